@@ -1,0 +1,19 @@
+// The dialog as a person at a terminal sees it.
+
+#include "child.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Terminal, PromptIsShownBeforeTheProgramWaits)
+{
+	// Enter sends a carriage return; the terminal turns it into a line end
+	// for the program and echoes it as CR LF.
+	child::TerminalResult r = child::run_on_terminal("Enter total minutes: ", "125\r");
+	EXPECT_TRUE(r.waited) << "the prompt was not on the screen before typing";
+	EXPECT_EQ(r.screen, "Enter total minutes: 125\r\nDuration: 02:05");
+	EXPECT_EQ(r.exit_code, 0);
+}
+
+} // namespace
