@@ -1,0 +1,18 @@
+/*
+ * The comparison point for the benchmark: the same dialog in plain C with
+ * stdio, built once statically (the floor) and once dynamically.
+ */
+#include <stdio.h>
+
+int
+main(void)
+{
+	int mins = 0;
+
+	printf("Enter total minutes: ");
+	fflush(stdout);
+	if (scanf("%d", &mins) != 1)
+		mins = 0;
+	printf("Duration: %02d:%02d", mins / 60, mins % 60);
+	return 0;
+}
