@@ -4,8 +4,8 @@
 // The number is read with the C++ stream extraction rather than scanf: it
 // is defined for every input (out-of-range numbers saturate) and reads any
 // amount of white space and digits in constant memory.  std::cin stays
-// synchronised with stdio, so the stdio error indicators tell a failed
-// read from the end of the input, and a failed write from a good one.
+// synchronised with stdio, so ferror(stdin) tells a failed read from the
+// end of the input.
 
 #include <cerrno>
 #include <cstdio>

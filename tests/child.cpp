@@ -105,6 +105,16 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 	}
 }
 
+// Waits for the child to end; `usage` may be null.
+int reap(pid_t pid, rusage *usage)
+{
+	int status = 0;
+	while (wait4(pid, &status, 0, usage) < 0)
+		if (errno != EINTR)
+			die("wait4");
+	return status;
+}
+
 } // namespace
 
 Result run(const Options &options)
@@ -180,11 +190,8 @@ Result run(const Options &options)
 	if (feeder.joinable())
 		feeder.join();
 
-	int status = 0;
 	rusage usage{};
-	while (wait4(pid, &status, 0, &usage) < 0)
-		if (errno != EINTR)
-			die("wait4");
+	int status = reap(pid, &usage);
 	if (WIFEXITED(status))
 		result.exit_code = WEXITSTATUS(status);
 	if (WIFSIGNALED(status))
@@ -247,10 +254,7 @@ TerminalResult run_on_terminal(const std::string &wait_for, const std::string &k
 	while (read_some(patience_ms)) {
 	}
 
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0)
-		if (errno != EINTR)
-			die("waitpid");
+	int status = reap(pid, nullptr);
 	close(master);
 	if (WIFEXITED(status))
 		result.exit_code = WEXITSTATUS(status);
