@@ -105,6 +105,16 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 	}
 }
 
+// execvp's argument vector over `strings`, which must outlive it.
+std::vector<char *> c_argv(std::vector<std::string> &strings)
+{
+	std::vector<char *> argv;
+	for (auto &s : strings)
+		argv.push_back(s.data());
+	argv.push_back(nullptr);
+	return argv;
+}
+
 // Waits for the child to end; `usage` may be null.
 int reap(pid_t pid, rusage *usage)
 {
@@ -147,12 +157,9 @@ Result run(const Options &options)
 	}
 	make_pipe(err);
 
-	std::vector<std::string> argv_strings{DURATION_BINARY};
+	std::vector<std::string> argv_strings = command;
 	argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-	std::vector<char *> argv;
-	for (auto &s : argv_strings)
-		argv.push_back(s.data());
-	argv.push_back(nullptr);
+	std::vector<char *> argv = c_argv(argv_strings);
 
 	pid_t pid = fork();
 	if (pid < 0)
@@ -172,7 +179,7 @@ Result run(const Options &options)
 			close(0);
 		if (options.stdout_closed)
 			close(1);
-		execv(argv[0], argv.data());
+		execvp(argv[0], argv.data());
 		_exit(127);
 	}
 
@@ -213,6 +220,8 @@ TerminalResult run_on_terminal(const std::string &wait_for, const std::string &k
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
 		die("posix_openpt");
 	std::string slave_name = ptsname(master);
+	std::vector<std::string> argv_strings = command;
+	std::vector<char *> argv = c_argv(argv_strings);
 
 	pid_t pid = fork();
 	if (pid < 0)
@@ -228,8 +237,7 @@ TerminalResult run_on_terminal(const std::string &wait_for, const std::string &k
 		dup2(slave, 2);
 		if (slave > 2)
 			close(slave);
-		char *argv[] = {const_cast<char *>(DURATION_BINARY), nullptr};
-		execv(argv[0], argv);
+		execvp(argv[0], argv.data());
 		_exit(127);
 	}
 

@@ -15,6 +15,30 @@ namespace {
 
 const std::string prompt = "Enter total minutes: ";
 
+// The error lines as the target's C runtime writes them: its own texts for
+// errno, and on Windows the CR LF that text mode makes of a line end.  A
+// Windows program has no SIGPIPE; a pipe whose reader has gone is a write
+// error there.
+#ifdef DURATION_TARGET_WINDOWS
+const std::string line_end = "\r\n";
+const std::string no_space = "No space left on device";
+const std::string bad_descriptor = "Bad file descriptor";
+const std::string directory_read = "Invalid argument";
+const std::string closed_stdin_read = "Invalid argument";
+const std::string reader_gone_write = "Invalid argument";
+#else
+const std::string line_end = "\n";
+const std::string no_space = "No space left on device";
+const std::string bad_descriptor = "Bad file descriptor";
+const std::string directory_read = "Is a directory";
+const std::string closed_stdin_read = "Bad file descriptor";
+#endif
+
+std::string error_line(const std::string &what, const std::string &text)
+{
+	return "duration: " + what + " error: " + text + line_end;
+}
+
 // A regular file holding `text`, removed when the test ends.
 class InputFile {
 public:
@@ -54,7 +78,7 @@ TEST(WriteError, FullDevice)
 	options.input = "125\n";
 	options.stdout_path = "/dev/full";
 	child::Result r = child::run(options);
-	EXPECT_EQ(r.err, "duration: write error: No space left on device\n");
+	EXPECT_EQ(r.err, error_line("write", no_space));
 	EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -64,20 +88,25 @@ TEST(WriteError, ClosedStdout)
 	options.input = "125\n";
 	options.stdout_closed = true;
 	child::Result r = child::run(options);
-	EXPECT_EQ(r.err, "duration: write error: Bad file descriptor\n");
+	EXPECT_EQ(r.err, error_line("write", bad_descriptor));
 	EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(WriteError, ReaderGoneKillsWithSigpipe)
+TEST(WriteError, ReaderGone)
 {
-	// The shell's default: a pipeline whose reader has exited stops the
-	// writer with SIGPIPE rather than an error message.
 	child::Options options;
 	options.input = "125\n";
 	options.stdout_reader_gone = true;
 	child::Result r = child::run(options);
+#ifdef DURATION_TARGET_WINDOWS
+	EXPECT_EQ(r.err, error_line("write", reader_gone_write));
+	EXPECT_EQ(r.exit_code, 1);
+#else
+	// The shell's default: a pipeline whose reader has exited stops the
+	// writer with SIGPIPE rather than an error message.
 	EXPECT_EQ(r.signal, SIGPIPE);
 	EXPECT_EQ(r.err, "");
+#endif
 }
 
 TEST(ReadError, DirectoryAsStdin)
@@ -86,7 +115,7 @@ TEST(ReadError, DirectoryAsStdin)
 	options.stdin_path = "/";
 	child::Result r = child::run(options);
 	EXPECT_EQ(r.out, prompt);
-	EXPECT_EQ(r.err, "duration: read error: Is a directory\n");
+	EXPECT_EQ(r.err, error_line("read", directory_read));
 	EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -96,7 +125,7 @@ TEST(ReadError, ClosedStdin)
 	options.stdin_closed = true;
 	child::Result r = child::run(options);
 	EXPECT_EQ(r.out, prompt);
-	EXPECT_EQ(r.err, "duration: read error: Bad file descriptor\n");
+	EXPECT_EQ(r.err, error_line("read", closed_stdin_read));
 	EXPECT_EQ(r.exit_code, 1);
 }
 

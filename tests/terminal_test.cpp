@@ -8,6 +8,10 @@ namespace {
 
 TEST(Terminal, PromptIsShownBeforeTheProgramWaits)
 {
+#ifdef DURATION_TARGET_WINDOWS
+	GTEST_SKIP() << "wine draws the Windows console on a terminal with cursor "
+	                "movements of its own, so the screen's bytes are wine's";
+#endif
 	// Enter sends a carriage return; the terminal turns it into a line end
 	// for the program and echoes it as CR LF.
 	child::TerminalResult r = child::run_on_terminal("Enter total minutes: ", "125\r");
