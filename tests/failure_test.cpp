@@ -19,19 +19,17 @@ const std::string prompt = "Enter total minutes: ";
 // errno, and on Windows the CR LF that text mode makes of a line end.  A
 // Windows program has no SIGPIPE; a pipe whose reader has gone is a write
 // error there.
-#ifdef DURATION_TARGET_WINDOWS
-const std::string line_end = "\r\n";
 const std::string no_space = "No space left on device";
 const std::string bad_descriptor = "Bad file descriptor";
+#ifdef DURATION_TARGET_WINDOWS
+const std::string line_end = "\r\n";
 const std::string directory_read = "Invalid argument";
 const std::string closed_stdin_read = "Invalid argument";
 const std::string reader_gone_write = "Invalid argument";
 #else
 const std::string line_end = "\n";
-const std::string no_space = "No space left on device";
-const std::string bad_descriptor = "Bad file descriptor";
 const std::string directory_read = "Is a directory";
-const std::string closed_stdin_read = "Bad file descriptor";
+const std::string closed_stdin_read = bad_descriptor;
 #endif
 
 std::string error_line(const std::string &what, const std::string &text)
