@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -76,33 +80,53 @@ void feed(int fd, const Options &options)
 	close(fd);
 }
 
-void drain(int out_fd, int err_fd, std::string &out, std::string &err)
+// How long the harness waits for the child to show something or to end
+// before it takes the child as stuck: far beyond a start under an
+// emulator.
+constexpr auto patience = std::chrono::seconds(10);
+
+// The read ends of the child's stdout and stderr, and what came from them.
+struct Output {
+	pollfd fds[2];
+	std::string *sinks[2];
+};
+
+// Reads the child's output until both pipes are closed or `enough` holds;
+// false when `deadline` passed first.
+template <typename Enough>
+bool drain(Output &o, Enough enough, std::chrono::steady_clock::time_point deadline)
 {
-	pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-	std::string *sinks[2] = {&out, &err};
-	int open_count = 0;
-	for (auto &p : fds)
-		open_count += p.fd >= 0;
 	char buf[65536];
-	while (open_count > 0) {
-		if (poll(fds, 2, -1) < 0) {
+	for (;;) {
+		if (enough() || (o.fds[0].fd < 0 && o.fds[1].fd < 0))
+			return true;
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - std::chrono::steady_clock::now());
+		if (left.count() <= 0)
+			return false;
+		int ready = poll(o.fds, 2, static_cast<int>(left.count()));
+		if (ready < 0) {
 			if (errno == EINTR)
 				continue;
 			die("poll");
 		}
 		for (int i = 0; i < 2; ++i) {
-			if (fds[i].fd < 0 || fds[i].revents == 0)
+			if (o.fds[i].fd < 0 || o.fds[i].revents == 0)
 				continue;
-			ssize_t n = read(fds[i].fd, buf, sizeof buf);
+			ssize_t n = read(o.fds[i].fd, buf, sizeof buf);
 			if (n > 0) {
-				sinks[i]->append(buf, static_cast<std::size_t>(n));
+				o.sinks[i]->append(buf, static_cast<std::size_t>(n));
 			} else if (n == 0 || errno != EINTR) {
-				close(fds[i].fd);
-				fds[i].fd = -1;
-				--open_count;
+				close(o.fds[i].fd);
+				o.fds[i].fd = -1;
 			}
 		}
 	}
+}
+
+void drain_all(Output &o)
+{
+	drain(o, [] { return false; }, std::chrono::steady_clock::time_point::max());
 }
 
 // execvp's argument vector over `strings`, which must outlive it.
@@ -142,7 +166,7 @@ Result run(const Options &options)
 	}();
 	(void)ready;
 
-	bool feed_pipe = !options.stdin_path && !options.stdin_closed;
+	bool feed_pipe = !options.stdin_path && !options.stdin_fd && !options.stdin_closed;
 	bool capture_out = !options.stdout_path && !options.stdout_closed;
 	int in[2] = {-1, -1};
 	int out[2] = {-1, -1};
@@ -166,10 +190,19 @@ Result run(const Options &options)
 		die("fork");
 	if (pid == 0) {
 		std::signal(SIGPIPE, SIG_DFL);
+		for (int sig : options.ignored_signals)
+			std::signal(sig, SIG_IGN);
+		if (options.file_size_limit) {
+			rlimit limit{*options.file_size_limit, *options.file_size_limit};
+			if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+				_exit(126);
+		}
 		if (feed_pipe)
 			place(in[0], 0);
 		else if (options.stdin_path)
 			place_path(options.stdin_path->c_str(), O_RDONLY, 0);
+		else if (options.stdin_fd)
+			place(*options.stdin_fd, 0);
 		if (capture_out)
 			place(out[1], 1);
 		else if (options.stdout_path)
@@ -183,19 +216,38 @@ Result run(const Options &options)
 		_exit(127);
 	}
 
-	std::thread feeder;
-	if (feed_pipe) {
+	if (feed_pipe)
 		close(in[0]);
-		feeder = std::thread(feed, in[1], std::cref(options));
-	}
 	if (capture_out)
 		close(out[1]);
 	close(err[1]);
 
 	Result result;
-	drain(out[0], err[0], result.out, result.err);
-	if (feeder.joinable())
-		feeder.join();
+	Output output{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}, {&result.out, &result.err}};
+	if (options.stdin_silent) {
+		result.ended_while_stdin_silent =
+			drain(output, [] { return false; }, std::chrono::steady_clock::now() + patience);
+		close(in[1]);
+		drain_all(output);
+	} else if (options.input_after) {
+		const std::string &text = *options.input_after;
+		result.saw_text_before_input = drain(output,
+			[&] { return result.out.size() >= text.size(); },
+			std::chrono::steady_clock::now() + patience) && result.out == text;
+		if (options.stdout_reader_leaves) {
+			close(output.fds[0].fd);
+			output.fds[0].fd = -1;
+		}
+		feed(in[1], options);
+		drain_all(output);
+	} else {
+		std::thread feeder;
+		if (feed_pipe)
+			feeder = std::thread(feed, in[1], std::cref(options));
+		drain_all(output);
+		if (feeder.joinable())
+			feeder.join();
+	}
 
 	rusage usage{};
 	int status = reap(pid, &usage);
@@ -214,11 +266,32 @@ Result run(const std::string &input)
 	return run(options);
 }
 
+TempFile::TempFile(const std::string &text)
+{
+	const char *dir = std::getenv("TMPDIR");
+	path_ = std::string(dir && *dir ? dir : "/tmp") + "/duration-test-XXXXXX";
+	int fd = mkstemp(path_.data());
+	if (fd < 0)
+		die("mkstemp");
+	bool written = write_all(fd, text.data(), text.size());
+	close(fd);
+	if (!written)
+		die("write");
+}
+
+TempFile::~TempFile() { unlink(path_.c_str()); }
+
+std::string TempFile::contents() const
+{
+	std::ifstream in(path_, std::ios::binary);
+	return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TerminalResult run_on_terminal(const std::string &wait_for, const std::string &keys)
 {
 	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-		die("posix_openpt");
+		throw NoTerminal(std::string("posix_openpt: ") + std::strerror(errno));
 	std::string slave_name = ptsname(master);
 	std::vector<std::string> argv_strings = command;
 	std::vector<char *> argv = c_argv(argv_strings);

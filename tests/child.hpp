@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace child {
 
@@ -27,9 +30,24 @@ struct Options {
 	std::vector<std::string> args;
 	std::optional<std::string> stdin_path;
 	std::optional<std::string> stdout_path;
+	// A descriptor of the test's own, shared with the child as a shell
+	// shares one in `{ duration; cat; } < file`, so that the test can see
+	// where the child left the file's offset.
+	std::optional<int> stdin_fd;
 	bool stdin_closed = false;
 	bool stdout_closed = false;
 	bool stdout_reader_gone = false;  // a pipe whose read end is closed
+	// A pipe that stays open with nothing written to it, as when nobody
+	// types, until the child has ended or the harness runs out of patience.
+	bool stdin_silent = false;
+	// `input` is written only once stdout has shown this text, as a front
+	// end that waits for the prompt before it answers.
+	std::optional<std::string> input_after;
+	// With `input_after`: the reader of stdout goes away once it has seen
+	// that text, before the input is written.
+	bool stdout_reader_leaves = false;
+	std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
+	std::vector<int> ignored_signals;       // SIG_IGN in the child
 };
 
 struct Result {
@@ -38,6 +56,10 @@ struct Result {
 	int exit_code = -1;  // -1 when the child did not exit normally
 	int signal = 0;      // the signal that ended it, if one did
 	long peak_rss_kb = 0;
+	// With `input_after`: the text arrived before any input was written.
+	bool saw_text_before_input = false;
+	// With `stdin_silent`: the child ended while stdin was still open.
+	bool ended_while_stdin_silent = false;
 };
 
 Result run(const Options &options);
@@ -51,10 +73,31 @@ struct TerminalResult {
 	int exit_code = -1;
 };
 
+// This machine cannot open a pseudo-terminal: a chroot or container
+// without /dev/pts, for one.
+struct NoTerminal : std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
 // Starts duration with a new pseudo-terminal as its controlling terminal
 // and all three standard streams, waits (up to a few seconds) until the
 // screen reads exactly `wait_for`, types `keys`, and reads the screen until
 // the program has ended.
+// A regular file holding `text`, in $TMPDIR or /tmp, removed at the end of
+// the test.
+class TempFile {
+public:
+	explicit TempFile(const std::string &text);
+	~TempFile();
+	TempFile(const TempFile &) = delete;
+	TempFile &operator=(const TempFile &) = delete;
+	const std::string &path() const { return path_; }
+	std::string contents() const;
+
+private:
+	std::string path_;
+};
+
 TerminalResult run_on_terminal(const std::string &wait_for, const std::string &keys);
 
 } // namespace child

@@ -8,6 +8,9 @@
 #include <ostream>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const std::string prompt = "Enter total minutes: ";
@@ -87,5 +90,60 @@ TEST(Arguments, ChangeNothing)
 		EXPECT_EQ(r.exit_code, 0);
 	}
 }
+
+// A front end that drives duration over pipes, such as a bash coproc,
+// waits for the prompt before it writes the answer.
+TEST(Pipes, PromptArrivesBeforeAnyInput)
+{
+	child::Options options;
+	options.input_after = prompt;
+	options.input = "125\n";
+	child::Result r = child::run(options);
+	EXPECT_TRUE(r.saw_text_before_input) << "the prompt did not arrive until input was written";
+	EXPECT_EQ(r.out, prompt + "Duration: 02:05");
+	EXPECT_EQ(r.exit_code, 0);
+}
+
+// What follows the number is left for the next reader of a shared file, as
+// in `{ duration; read rest; } < file`: the offset stops right after the
+// last character that belongs to the number.
+struct Offset {
+	const char *name;
+	std::string input;
+	off_t offset;
+	std::string result;
+};
+
+void PrintTo(const Offset &c, std::ostream *os) { *os << c.name; }
+
+class LeftUnread : public testing::TestWithParam<Offset> {};
+
+TEST_P(LeftUnread, OffsetStopsAfterTheNumber)
+{
+	const Offset &c = GetParam();
+	child::TempFile input(c.input);
+	int fd = open(input.path().c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	child::Options options;
+	options.stdin_fd = fd;
+	child::Result r = child::run(options);
+	EXPECT_EQ(r.out, prompt + c.result);
+	EXPECT_EQ(r.exit_code, 0);
+	off_t offset = lseek(fd, 0, SEEK_CUR);
+	close(fd);
+#ifdef DURATION_TARGET_WINDOWS
+	GTEST_SKIP() << "the Windows C runtime does not give back what it read ahead when "
+	                "the program exits; the next reader starts at offset " << offset;
+#else
+	EXPECT_EQ(offset, c.offset);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFile, LeftUnread, testing::Values(
+	Offset{"WordAfterNumber", "125 rest\n", 3, "Duration: 02:05"},
+	Offset{"SecondLine", "\n 60\n90\n", 4, "Duration: 01:00"},
+	Offset{"SignWithoutDigit", "-x\n", 1, "Duration: 00:00"},
+	Offset{"Letter", "abc\n", 0, "Duration: 00:00"},
+	Offset{"HexStopsAtX", "0x10\n", 1, "Duration: 00:00"}));
 
 } // namespace

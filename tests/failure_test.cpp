@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -26,10 +23,13 @@ const std::string line_end = "\r\n";
 const std::string directory_read = "Invalid argument";
 const std::string closed_stdin_read = "Invalid argument";
 const std::string reader_gone_write = "Invalid argument";
+const std::string file_too_large = "Invalid argument";
 #else
 const std::string line_end = "\n";
 const std::string directory_read = "Is a directory";
 const std::string closed_stdin_read = bad_descriptor;
+const std::string reader_gone_write = "Broken pipe";
+const std::string file_too_large = "File too large";
 #endif
 
 std::string error_line(const std::string &what, const std::string &text)
@@ -37,31 +37,9 @@ std::string error_line(const std::string &what, const std::string &text)
 	return "duration: " + what + " error: " + text + line_end;
 }
 
-// A regular file holding `text`, removed when the test ends.
-class InputFile {
-public:
-	explicit InputFile(const std::string &text)
-	{
-		const char *dir = std::getenv("TMPDIR");
-		path_ = std::string(dir && *dir ? dir : "/tmp") + "/duration-test-XXXXXX";
-		int fd = mkstemp(path_.data());
-		if (fd < 0)
-			throw std::runtime_error("mkstemp failed");
-		close(fd);
-		std::ofstream(path_, std::ios::binary) << text;
-	}
-	~InputFile() { unlink(path_.c_str()); }
-	InputFile(const InputFile &) = delete;
-	InputFile &operator=(const InputFile &) = delete;
-	const std::string &path() const { return path_; }
-
-private:
-	std::string path_;
-};
-
 TEST(Streams, InputFromRegularFileIsNotEchoed)
 {
-	InputFile input("125\n");
+	child::TempFile input("125\n");
 	child::Options options;
 	options.stdin_path = input.path();
 	child::Result r = child::run(options);
@@ -105,6 +83,56 @@ TEST(WriteError, ReaderGone)
 	EXPECT_EQ(r.signal, SIGPIPE);
 	EXPECT_EQ(r.err, "");
 #endif
+}
+
+// A prompt that cannot be written ends the run at once: nobody is going to
+// answer a question that was never shown.
+TEST(WriteError, UnwritablePromptDoesNotWaitForInput)
+{
+	for (bool closed : {false, true}) {
+		SCOPED_TRACE(closed ? "closed stdout" : "/dev/full");
+		child::Options options;
+		options.stdin_silent = true;
+		if (closed)
+			options.stdout_closed = true;
+		else
+			options.stdout_path = "/dev/full";
+		child::Result r = child::run(options);
+		EXPECT_TRUE(r.ended_while_stdin_silent) << "the program waited for input";
+		EXPECT_EQ(r.err, error_line("write", closed ? bad_descriptor : no_space));
+		EXPECT_EQ(r.exit_code, 1);
+	}
+}
+
+// The prompt goes out and the result does not: the failure must still be
+// reported, and not lost in the flush at exit.
+TEST(WriteError, ResultBeyondFileSizeLimit)
+{
+	child::TempFile output("");
+	child::Options options;
+	options.input = "125\n";
+	options.stdout_path = output.path();
+	options.file_size_limit = prompt.size();
+	options.ignored_signals = {SIGXFSZ};
+	child::Result r = child::run(options);
+	EXPECT_EQ(output.contents(), prompt);
+	EXPECT_EQ(r.err, error_line("write", file_too_large));
+	EXPECT_EQ(r.exit_code, 1);
+}
+
+// Some parents leave SIGPIPE ignored in their children; then a reader that
+// has gone is a write error like any other.
+TEST(WriteError, ReaderLeavesAfterPromptWithSigpipeIgnored)
+{
+	child::Options options;
+	options.input_after = prompt;
+	options.stdout_reader_leaves = true;
+	options.input = "125\n";
+	options.ignored_signals = {SIGPIPE};
+	child::Result r = child::run(options);
+	EXPECT_TRUE(r.saw_text_before_input);
+	EXPECT_EQ(r.err, error_line("write", reader_gone_write));
+	EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(ReadError, DirectoryAsStdin)
