@@ -12,13 +12,18 @@ for tool in mandoc man; do
 		exit 77
 	}
 done
-# Only the page's own findings count; a notice about the machine's manual
-# database names no line of the page.
-lint=$(mandoc -Tlint "$page" 2>&1) || {
+# Only the page's own findings count.  A notice about the machine's manual
+# database names no line of the page, and whether a page it refers to,
+# such as strerror(3), is installed says nothing about this one.
+# mandoc's status is 1 or 2 for findings, which are judged below, and 3 or
+# more when it could not read the page.
+status=0
+lint=$(mandoc -Tlint "$page" 2>&1) || status=$?
+if ((status > 2)); then
 	echo "$lint"
 	exit 1
-}
-if grep -F "$(basename "$page"):" <<<"$lint"; then
+fi
+if grep -F "$(basename "$page"):" <<<"$lint" | grep -v 'STYLE: referenced manual not found'; then
 	exit 1
 fi
 rendered=$(MANWIDTH=80 man -l "$page")

@@ -14,7 +14,14 @@ TEST(Terminal, PromptIsShownBeforeTheProgramWaits)
 #endif
 	// Enter sends a carriage return; the terminal turns it into a line end
 	// for the program and echoes it as CR LF.
-	child::TerminalResult r = child::run_on_terminal("Enter total minutes: ", "125\r");
+	child::TerminalResult r;
+	try {
+		r = child::run_on_terminal("Enter total minutes: ", "125\r");
+	} catch (const child::NoTerminal &e) {
+		// Nothing has been started: the program is not tested here, and not
+		// failed either.
+		GTEST_SKIP() << "no pseudo-terminal on this machine (" << e.what() << ")";
+	}
 	EXPECT_TRUE(r.waited) << "the prompt was not on the screen before typing";
 	EXPECT_EQ(r.screen, "Enter total minutes: 125\r\nDuration: 02:05");
 	EXPECT_EQ(r.exit_code, 0);
