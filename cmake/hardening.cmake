@@ -1,0 +1,108 @@
+# The program's hardening, on by default and taken wherever the toolchain
+# takes it, each flag found by a check rather than by a list of targets:
+#
+#   ELF (Linux and the like): stack protector, fortified C library calls
+#        in optimised builds, control-flow protection where the CPU has
+#        it, position independence (static-pie when linked statically),
+#        relro with bind-now, and packed relative relocations;
+#   PE (Windows): address-space randomisation with high-entropy
+#        addresses, DEP, and no link time in the header, so that builds
+#        are reproducible.
+#
+# Links statically with -static or -static-pie when DURATION_STATIC is on.
+# Sets DURATION_HARDENING to what was taken, which the build.hardening
+# test checks on the built program.  Sanitizer builds are left alone: the
+# fortified calls would bypass the sanitizers' own.
+
+include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
+
+set(DURATION_HARDENING "")
+if(DURATION_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+    return()
+endif()
+
+function(duration_try_compile_flag flag name)
+    check_cxx_compiler_flag(${flag} DURATION_HAS_${name})
+    if(DURATION_HAS_${name})
+        target_compile_options(duration PRIVATE ${flag})
+        set(DURATION_HARDENING ${DURATION_HARDENING} ${name} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# A flag that the linker merely ignores, with a warning (as the cross
+# linkers do with pack-relative-relocs), does not count.
+function(duration_try_link_flag flag name)
+    set(CMAKE_REQUIRED_QUIET ON)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
+    check_cxx_source_compiles("int main() { return 0; }" DURATION_HAS_${name}
+        FAIL_REGEX "ignored" FAIL_REGEX "unrecognized" FAIL_REGEX "unknown")
+    if(DURATION_HAS_${name})
+        target_link_options(duration PRIVATE ${flag})
+        set(DURATION_HARDENING ${DURATION_HARDENING} ${name} PARENT_SCOPE)
+    endif()
+endfunction()
+
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    duration_try_compile_flag(-fstack-protector-strong stack-protector)
+    duration_try_compile_flag(-fcf-protection cf-protection)
+
+    # _FORTIFY_SOURCE works only with optimisation; a toolchain that already
+    # defines it (Ubuntu's, at level 3) would warn about a redefinition.
+    set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+    set(CMAKE_REQUIRED_QUIET ON)
+    # Taken where the C library then has fortified calls (glibc does; musl
+    # has none).
+    check_cxx_source_compiles([=[
+    #include <cstdio>
+    #if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 2
+    #error no fortified calls
+    #endif
+    int main() { return std::printf("%d", 1) < 0; }]=] DURATION_HAS_fortify)
+    unset(CMAKE_REQUIRED_FLAGS)
+    if(DURATION_HAS_fortify)
+        target_compile_options(duration PRIVATE
+            "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel,None>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+        list(APPEND DURATION_HARDENING fortify)
+    endif()
+
+    if(DURATION_STATIC)
+        set(CMAKE_REQUIRED_FLAGS -fPIE)
+        set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+        check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+            DURATION_CAN_LINK_STATIC_PIE)
+        unset(CMAKE_REQUIRED_FLAGS)
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        if(DURATION_CAN_LINK_STATIC_PIE)
+            set_target_properties(duration PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            target_link_options(duration PRIVATE -static-pie)
+            list(APPEND DURATION_HARDENING static-pie)
+        else()
+            target_link_options(duration PRIVATE -static)
+            list(APPEND DURATION_HARDENING static)
+            message(STATUS "duration: no static-pie with this toolchain, linking statically without position independence")
+        endif()
+    else()
+        # The compilers of most distributions make PIE by default; this
+        # makes sure of it.
+        include(CheckPIESupported)
+        check_pie_supported(OUTPUT_VARIABLE pie_output LANGUAGES CXX)
+        if(CMAKE_CXX_LINK_PIE_SUPPORTED)
+            set_target_properties(duration PROPERTIES POSITION_INDEPENDENT_CODE ON)
+            list(APPEND DURATION_HARDENING pie)
+        endif()
+    endif()
+    duration_try_link_flag(LINKER:-z,relro relro)
+    duration_try_link_flag(LINKER:-z,now bind-now)
+    duration_try_link_flag(LINKER:-z,pack-relative-relocs pack-relative-relocs)
+else()
+    duration_try_link_flag(LINKER:--dynamicbase aslr)
+    duration_try_link_flag(LINKER:--high-entropy-va high-entropy-va)
+    duration_try_link_flag(LINKER:--nxcompat dep)
+    duration_try_link_flag(LINKER:--no-insert-timestamp no-timestamp)
+    if(DURATION_STATIC)
+        target_link_options(duration PRIVATE -static)
+    endif()
+endif()
+string(REPLACE ";" " " hardening "${DURATION_HARDENING}")
+message(STATUS "duration: hardening: ${hardening}")
