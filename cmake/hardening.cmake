@@ -51,12 +51,14 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     # defines it (Ubuntu's, at level 3) would warn about a redefinition.
     set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
     set(CMAKE_REQUIRED_QUIET ON)
-    # Taken where the C library then has fortified calls (glibc does; musl
-    # has none).
+    # Taken where the program's printf then becomes the checked
+    # __printf_chk: glibc has fortified calls (musl has none), and in C++
+    # it fortifies printf only with the compiler's __builtin_va_arg_pack,
+    # which GCC has and Clang 14 does not.
     check_cxx_source_compiles([=[
     #include <cstdio>
-    #if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 2
-    #error no fortified calls
+    #if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 2 || !defined(__va_arg_pack)
+    #error printf is not fortified
     #endif
     int main() { return std::printf("%d", 1) < 0; }]=] DURATION_HAS_fortify)
     unset(CMAKE_REQUIRED_FLAGS)

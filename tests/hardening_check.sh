@@ -59,7 +59,10 @@ for name; do
 		symbols | grep -q '__printf_chk' || fail "fortify: printf is not __printf_chk"
 		;;
 	cf-protection)
-		"$objdump" -d --disassemble=main "$program" | grep -A1 '<main>:' | grep -q endbr ||
+		# GNU objdump names the function with --disassemble=, LLVM's with
+		# --disassemble-symbols=.
+		{ "$objdump" -d --disassemble=main "$program" 2>/dev/null ||
+			"$objdump" -d --disassemble-symbols=main "$program"; } | grep -A1 '<main>:' | grep -q endbr ||
 			fail "cf-protection: main does not start with endbr"
 		;;
 	stack-protector)
