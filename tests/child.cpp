@@ -326,7 +326,8 @@ TerminalResult run_on_terminal(const std::string &wait_for, const std::string &k
 		result.screen.append(buf, static_cast<std::size_t>(n));
 		return true;
 	};
-	constexpr int patience_ms = 10000;
+	const int patience_ms = static_cast<int>(
+		std::chrono::duration_cast<std::chrono::milliseconds>(patience).count());
 	while (result.screen.size() < wait_for.size() && read_some(patience_ms)) {
 	}
 	result.waited = result.screen == wait_for;

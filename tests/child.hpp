@@ -67,22 +67,6 @@ Result run(const Options &options);
 // Shorthand for the common case: stdin from a pipe holding `input`.
 Result run(const std::string &input);
 
-struct TerminalResult {
-	bool waited = false;  // `wait_for` appeared before the keys were typed
-	std::string screen;   // everything the terminal showed, echo included
-	int exit_code = -1;
-};
-
-// This machine cannot open a pseudo-terminal: a chroot or container
-// without /dev/pts, for one.
-struct NoTerminal : std::runtime_error {
-	using std::runtime_error::runtime_error;
-};
-
-// Starts duration with a new pseudo-terminal as its controlling terminal
-// and all three standard streams, waits (up to a few seconds) until the
-// screen reads exactly `wait_for`, types `keys`, and reads the screen until
-// the program has ended.
 // A regular file holding `text`, in $TMPDIR or /tmp, removed at the end of
 // the test.
 class TempFile {
@@ -98,6 +82,23 @@ private:
 	std::string path_;
 };
 
+struct TerminalResult {
+	bool waited = false;  // `wait_for` appeared before the keys were typed
+	std::string screen;   // everything the terminal showed, echo included
+	int exit_code = -1;
+};
+
+// This machine cannot open a pseudo-terminal: a chroot or container
+// without /dev/pts, for one.
+struct NoTerminal : std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
+// Starts duration with a new pseudo-terminal as its controlling terminal
+// and all three standard streams, waits (up to a few seconds) until the
+// screen reads exactly `wait_for`, types `keys`, and reads the screen until
+// the program has ended.  Throws NoTerminal, having started nothing, where
+// no pseudo-terminal can be opened.
 TerminalResult run_on_terminal(const std::string &wait_for, const std::string &keys);
 
 } // namespace child
