@@ -18,6 +18,7 @@ include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
 set(DURATION_HARDENING "")
+set(hardening_notes "")
 if(DURATION_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     return()
 endif()
@@ -56,22 +57,24 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     # it fortifies printf only with the compiler's __builtin_va_arg_pack,
     # which GCC has and Clang 14 does not.
     check_cxx_source_compiles([=[
-    #include <cstdio>
+    #include <stdio.h>
     #if !defined(__USE_FORTIFY_LEVEL) || __USE_FORTIFY_LEVEL < 2 || !defined(__va_arg_pack)
     #error printf is not fortified
     #endif
-    int main() { return std::printf("%d", 1) < 0; }]=] DURATION_HAS_fortify)
+    int main() { return printf("%d", 1) < 0; }]=] DURATION_HAS_fortify)
     unset(CMAKE_REQUIRED_FLAGS)
     if(DURATION_HAS_fortify)
         target_compile_options(duration PRIVATE
             "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel,None>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
         list(APPEND DURATION_HARDENING fortify)
+    elseif(DURATION_LIBC STREQUAL "musl")
+        list(APPEND hardening_notes "no fortify: musl has no fortified calls")
     endif()
 
     if(DURATION_STATIC)
         set(CMAKE_REQUIRED_FLAGS -fPIE)
         set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
-        check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+        check_cxx_source_compiles("#include <stdio.h>\nint main() { return puts(\"\"); }"
             DURATION_CAN_LINK_STATIC_PIE)
         unset(CMAKE_REQUIRED_FLAGS)
         unset(CMAKE_REQUIRED_LINK_OPTIONS)
@@ -96,7 +99,13 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     endif()
     duration_try_link_flag(LINKER:-z,relro relro)
     duration_try_link_flag(LINKER:-z,now bind-now)
-    duration_try_link_flag(LINKER:-z,pack-relative-relocs pack-relative-relocs)
+    # musl 1.2.3 (Debian 12's) applies no packed relocations when a
+    # static-pie program relocates itself: it would crash before main.
+    if(DURATION_LIBC STREQUAL "musl")
+        list(APPEND hardening_notes "no pack-relative-relocs: musl's start-up does not apply them")
+    else()
+        duration_try_link_flag(LINKER:-z,pack-relative-relocs pack-relative-relocs)
+    endif()
 else()
     duration_try_link_flag(LINKER:--dynamicbase aslr)
     duration_try_link_flag(LINKER:--high-entropy-va high-entropy-va)
@@ -108,4 +117,8 @@ else()
 endif()
 unset(CMAKE_REQUIRED_QUIET)
 string(REPLACE ";" " " hardening "${DURATION_HARDENING}")
+if(hardening_notes)
+    string(REPLACE ";" "; " hardening_notes "${hardening_notes}")
+    string(APPEND hardening " (${hardening_notes})")
+endif()
 message(STATUS "duration: hardening: ${hardening}")

@@ -10,19 +10,26 @@
 // "%d" does, take one beyond the 32-bit range as the nearest end of it,
 // and use the same memory for input of any length.
 
-#include <cerrno>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+// The C headers, not <cstdio> and the like: the program calls the C
+// library alone, and this way it builds against a C library for which
+// there is no C++ library, such as musl on Debian.
+#include <errno.h>
+#include <inttypes.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
 int fail(const char *what, int error)
 {
 	// Nothing more can be done if standard error cannot be written either.
-	(void)std::fprintf(stderr, "duration: %s error: %s\n", what,
-	                   std::strerror(error));
+	(void)fprintf(stderr, "duration: %s error: %s\n", what,
+	                   strerror(error));
 	return 1;
 }
 
@@ -36,32 +43,32 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // An optionally signed decimal number after any white space; 0 when there
 // is none.  The first character that cannot continue it is put back.
-std::int32_t read_mins(std::FILE *in)
+int32_t read_mins(FILE *in)
 {
-	int c = std::getc(in);
+	int c = getc(in);
 	while (is_space(c))
-		c = std::getc(in);
+		c = getc(in);
 	const bool negative = c == '-';
 	if (c == '-' || c == '+') {
-		c = std::getc(in);
+		c = getc(in);
 		if (!is_digit(c)) {
-			(void)std::ungetc(c, in);
+			(void)ungetc(c, in);
 			return 0;
 		}
 	}
 	// The magnitude stops growing one past INT32_MAX, which is exactly
 	// the magnitude of INT32_MIN.
-	const std::int64_t limit = std::int64_t{INT32_MAX} + 1;
-	std::int64_t magnitude = 0;
-	for (; is_digit(c); c = std::getc(in)) {
+	const int64_t limit = int64_t{INT32_MAX} + 1;
+	int64_t magnitude = 0;
+	for (; is_digit(c); c = getc(in)) {
 		magnitude = magnitude * 10 + (c - '0');
 		if (magnitude > limit)
 			magnitude = limit;
 	}
-	(void)std::ungetc(c, in);
+	(void)ungetc(c, in);
 	if (negative)
-		return static_cast<std::int32_t>(-magnitude);
-	return static_cast<std::int32_t>(magnitude < limit ? magnitude : INT32_MAX);
+		return static_cast<int32_t>(-magnitude);
+	return static_cast<int32_t>(magnitude < limit ? magnitude : INT32_MAX);
 }
 
 } // namespace
@@ -71,18 +78,31 @@ int main()
 	// Flushed by hand: at a terminal the prompt must be on the screen
 	// before the program waits, and a prompt that cannot be written makes
 	// waiting pointless.
-	if (std::fputs("Enter total minutes: ", stdout) == EOF ||
-	    std::fflush(stdout) == EOF)
+#ifdef _WIN32
+	// In text mode the Windows C runtime counts every line end it has read
+	// ahead as CR LF, so it could not give back the right offset for a file
+	// with LF line ends.  The reader treats CR as white space like any other,
+	// and a Ctrl-Z ends the number as the end of input would, so nothing
+	// else changes.
+	(void)_setmode(_fileno(stdin), _O_BINARY);
+#endif
+	if (fputs("Enter total minutes: ", stdout) == EOF ||
+	    fflush(stdout) == EOF)
 		return fail("write", errno);
 
-	const std::int32_t mins = read_mins(stdin);
-	if (std::ferror(stdin) != 0)
+	const int32_t mins = read_mins(stdin);
+	if (ferror(stdin) != 0)
 		return fail("read", errno);
+	// What was read ahead goes back to the file, so that the next reader of
+	// a shared input starts right after the number.  glibc and musl do this
+	// at exit; the Windows C runtime does not.  On a pipe or a terminal
+	// there is nothing to give back, and the seek fails harmlessly.
+	(void)fseek(stdin, 0, SEEK_CUR);
 
 	// Both fields keep the sign of mins: / and % truncate toward zero.
-	if (std::printf("Duration: %02" PRId32 ":%02" PRId32, mins / 60,
+	if (printf("Duration: %02" PRId32 ":%02" PRId32, mins / 60,
 	                mins % 60) < 0 ||
-	    std::fflush(stdout) == EOF)
+	    fflush(stdout) == EOF)
 		return fail("write", errno);
 	return 0;
 }

@@ -131,12 +131,7 @@ TEST_P(LeftUnread, OffsetStopsAfterTheNumber)
 	EXPECT_EQ(r.exit_code, 0);
 	off_t offset = lseek(fd, 0, SEEK_CUR);
 	close(fd);
-#ifdef DURATION_TARGET_WINDOWS
-	GTEST_SKIP() << "the Windows C runtime does not give back what it read ahead when "
-	                "the program exits; the next reader starts at offset " << offset;
-#else
 	EXPECT_EQ(offset, c.offset);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedFile, LeftUnread, testing::Values(
