@@ -1,0 +1,74 @@
+#!/bin/bash
+# packaging/release --check against release folders that must fail, after
+# the check of the real release has passed:
+#
+#   tests/release_check.sh DIST
+#
+# DIST is a release that `packaging/release --check DIST` has just rebuilt,
+# so the folders made here from it reuse that rebuild, except the one whose
+# BUILDINFO records a version that does not exist, which must stop before
+# anything is built.  Run as root, like the check.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+dist=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
+	local name=$1 want=$2 got pattern
+	shift 2
+	packaging/release --check "$work/$name" >"$work/$name.log" 2>&1
+	got=$?
+	if [[ $got -ne $want ]]; then
+		echo "FAIL: $name: exit $got, expected $want"
+		tail -n 20 "$work/$name.log"
+		failures=$((failures + 1))
+		return
+	fi
+	for pattern; do
+		if [[ $pattern == '!'* ]]; then
+			! grep -Eq -- "${pattern#!}" "$work/$name.log" && continue
+		else
+			grep -Eq -- "$pattern" "$work/$name.log" && continue
+		fi
+		echo "FAIL: $name: output does not match $pattern"
+		cat "$work/$name.log"
+		failures=$((failures + 1))
+		return
+	done
+	echo "ok: $name"
+}
+
+# A program replaced, and its line in SHA256SUMS with it, as whoever
+# replaced it would: the rebuild shows it.  Every other file stays OK.
+tarball=$(cd "$dist" && ls duration-*-x86_64-linux.tar.gz)
+cp -r "$dist" "$work/replaced"
+printf 'x' >>"$work/replaced/$tarball"
+(cd "$work/replaced" && sed -i "/ $tarball\$/d" SHA256SUMS && sha256sum "$tarball" >>SHA256SUMS)
+others=$(($(wc -l <"$dist/SHA256SUMS") - 1))
+expect replaced 1 "^$tarball: FAILED\$"
+[[ $(grep -c ': OK$' "$work/replaced.log") -eq $others ]] ||
+	{ echo "FAIL: replaced: not every other file is OK"; failures=$((failures + 1)); }
+
+# A download damaged on its way, against the published sums.
+cp -r "$dist" "$work/damaged"
+printf 'x' >>"$work/damaged/$tarball"
+expect damaged 1 "^$tarball: FAILED\$"
+
+# A recorded version that the archive does not have: a clear error that
+# names it, and nothing built.
+mkdir "$work/gone"
+cp "$dist/SHA256SUMS" "$work/gone/"
+sed 's/^ make (= [^)]*)/ make (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone/BUILDINFO"
+grep -q '^ make (= 0.0-gone)' "$work/gone/BUILDINFO" || { echo "FAIL: no make in BUILDINFO"; exit 1; }
+expect gone 1 'not in the archive: make version 0.0-gone' 'cannot be installed; nothing was built' '!== release: building'
+
+# A commit that this checkout does not have.
+mkdir "$work/unknown"
+cp "$dist/SHA256SUMS" "$work/unknown/"
+sed "s/^Commit: .*/Commit: $(printf '0%.0s' {1..40})/" "$dist/BUILDINFO" >"$work/unknown/BUILDINFO"
+expect unknown 1 'is not in this checkout'
+
+((failures == 0)) || { echo "$failures failed"; exit 1; }
+echo "all release checks behaved"
