@@ -1,0 +1,77 @@
+#!/bin/bash
+# The three Markdown files name only what exists: every preset that a
+# command names is a preset of that kind, every preset in a table of
+# presets has a workflow, every script that a command runs is there and
+# can run, and every path and link into the tree leads to a file.  The
+# README's Quick start has the run command first and the test command
+# second, as CI reads them.
+#
+#   docs_check.sh SOURCE_DIR
+set -uo pipefail
+cd "$1" || exit 1
+docs=(README.md CONTRIBUTING.md packaging/README.md)
+failures=0
+bad() {
+	echo "FAIL: $*" >&2
+	failures=$((failures + 1))
+}
+
+mapfile -t configure < <(cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\1/p')
+mapfile -t build < <(cmake --list-presets=build | sed -n 's/^  "\([^"]*\)".*/\1/p')
+mapfile -t workflow < <(cmake --list-presets=workflow | sed -n 's/^  "\([^"]*\)".*/\1/p')
+((${#configure[@]} && ${#build[@]} && ${#workflow[@]})) || bad "cmake lists no presets"
+is_one_of() { # WORD LIST...
+	local w=$1 x
+	shift
+	for x; do [[ $x == "$w" ]] && return 0; done
+	return 1
+}
+
+for doc in "${docs[@]}"; do
+	[[ -f $doc ]] || { bad "$doc is missing"; continue; }
+	dir=$(dirname "$doc")
+
+	# Presets in commands.
+	while read -r kind name; do
+		case $kind in
+		--workflow) is_one_of "$name" "${workflow[@]}" || bad "$doc: no workflow preset $name" ;;
+		--build) is_one_of "$name" "${build[@]}" || bad "$doc: no build preset $name" ;;
+		*) is_one_of "$name" "${configure[@]}" || bad "$doc: no configure preset $name" ;;
+		esac
+	done < <(grep -oE 'cmake (--workflow |--build )?--preset [A-Za-z0-9_]+' "$doc" |
+		sed -E 's/^cmake (--workflow |--build )?--preset /\1 /; s/^ /- /')
+
+	# The first column of a table whose header begins "| preset |".
+	while read -r name; do
+		is_one_of "$name" "${workflow[@]}" || bad "$doc: the table names preset $name, which has no workflow"
+	done < <(awk '/^\| preset \|/ { on = 1; next } on && /^\|/ { print } !/^\|/ { on = 0 }' "$doc" |
+		sed -n 's/^| `\([^`]*\)` |.*/\1/p')
+
+	# Scripts that a command line runs, as shown in a code block.
+	while read -r script; do
+		[[ -x $script ]] || bad "$doc: $script is not an executable file"
+	done < <(awk '/^```/ { code = !code; next } code' "$doc" |
+		grep -oE '^(sudo )?(bash )?(\.ci|packaging|bench|tests)/[A-Za-z0-9_./-]+' | sed -E 's/^(sudo )?(bash )?//')
+
+	# Paths in the tree: in backticks from the top of the tree, in links
+	# from the file's own folder.
+	while read -r path; do
+		[[ $path == *'<'* || $path == *'*'* || $path == *NAME* || $path == *TRIPLET* || $path == *ARCH* ]] && continue
+		[[ -e $path ]] || bad "$doc: \`$path\` does not exist"
+	done < <(grep -oE '`[^` ]+`' "$doc" | tr -d '`' |
+		grep -E '^(\.ci|src|tests|man|bench|cmake|debian|packaging)/|^(CMakeLists\.txt|CMakePresets\.json|README\.md|CONTRIBUTING\.md|LICENSE|\.clang-tidy)$')
+	while read -r link; do
+		link=${link%%#*}
+		[[ -z $link || $link == *://* ]] && continue
+		[[ -e $dir/$link ]] || bad "$doc: the link $link does not lead to a file"
+	done < <(grep -oE '\]\([^)]+\)' "$doc" | sed 's/^](//; s/)$//')
+done
+
+quick=$(awk '/^## Quick start/ { on = 1 } on && /^```/ { n++; next } on && n == 1' README.md)
+[[ $(sed -n 1p <<<"$quick") == *'cmake --preset release'*'build/release/duration' ]] ||
+	bad "README.md: the Quick start's first command does not build and run the program"
+[[ $(sed -n 2p <<<"$quick") == 'cmake --workflow --preset dev' ]] ||
+	bad "README.md: the Quick start's second command is not the test command"
+
+((failures == 0)) || exit 1
+echo "docs: every preset, script, path and link exists"
