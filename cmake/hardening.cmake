@@ -4,7 +4,8 @@
 #   ELF (Linux and the like): stack protector, fortified C library calls
 #        in optimised builds, control-flow protection where the CPU has
 #        it, position independence (static-pie when linked statically),
-#        relro with bind-now, and packed relative relocations;
+#        relro with bind-now, and packed relative relocations where the
+#        C library applies them;
 #   PE (Windows): address-space randomisation with high-entropy
 #        addresses, DEP, and no link time in the header, so that builds
 #        are reproducible.
