@@ -29,7 +29,7 @@ int fail(const char *what, int error)
 {
 	// Nothing more can be done if standard error cannot be written either.
 	(void)fprintf(stderr, "duration: %s error: %s\n", what,
-	                   strerror(error));
+	              strerror(error));
 	return 1;
 }
 
@@ -75,9 +75,6 @@ int32_t read_mins(FILE *in)
 
 int main()
 {
-	// Flushed by hand: at a terminal the prompt must be on the screen
-	// before the program waits, and a prompt that cannot be written makes
-	// waiting pointless.
 #ifdef _WIN32
 	// In text mode the Windows C runtime counts every line end it has read
 	// ahead as CR LF, so it could not give back the right offset for a file
@@ -86,6 +83,9 @@ int main()
 	// else changes.
 	(void)_setmode(_fileno(stdin), _O_BINARY);
 #endif
+	// Flushed by hand: at a terminal the prompt must be on the screen
+	// before the program waits, and a prompt that cannot be written makes
+	// waiting pointless.
 	if (fputs("Enter total minutes: ", stdout) == EOF ||
 	    fflush(stdout) == EOF)
 		return fail("write", errno);
@@ -101,7 +101,7 @@ int main()
 
 	// Both fields keep the sign of mins: / and % truncate toward zero.
 	if (printf("Duration: %02" PRId32 ":%02" PRId32, mins / 60,
-	                mins % 60) < 0 ||
+	           mins % 60) < 0 ||
 	    fflush(stdout) == EOF)
 		return fail("write", errno);
 	return 0;
