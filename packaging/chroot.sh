@@ -9,6 +9,9 @@
 #   chroot_terminals ROOT    pseudo-terminals of its own
 #   chroot_remove ROOT       everything mounted under ROOT unmounted, and
 #                            ROOT removed
+#   chroot_packages ROOT     the packages installed at ROOT, NAME VERSION a
+#                            line, sorted; NAME:ARCH for another
+#                            architecture's (ROOT / inside the chroot)
 #
 # The base is debootstrap's buildd variant, made once from the archive that
 # this machine's apt uses, read from its configuration now (no address is
@@ -63,16 +66,27 @@ chroot_terminals() { # ROOT
 	ln -s pts/ptmx "$1/dev/ptmx"
 }
 
+mounts_under() { # ROOT
+	awk -v r="$1" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/self/mounts
+}
+
 chroot_remove() { # ROOT
 	local root=$1 mounts
 	[[ -d $root ]] || return 0
 	root=$(realpath "$root")
 	# The deepest first.
-	mapfile -t mounts < <(awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/self/mounts | sort -r)
+	mapfile -t mounts < <(mounts_under "$root" | sort -r)
 	for m in "${mounts[@]}"; do umount "$m" || umount -l "$m"; done
-	if awk -v r="$root" '$2 == r || index($2, r "/") == 1 { found = 1 } END { exit !found }' /proc/self/mounts; then
+	if [[ -n $(mounts_under "$root") ]]; then
 		echo "$root still has mounts; not removing it" >&2
 		return 1
 	fi
 	rm -rf "$root"
+}
+
+chroot_packages() { # ROOT
+	dpkg-query --admindir="$1/var/lib/dpkg" -W -f '${db:Status-Abbrev} ${Package} ${Architecture} ${Version}\n' |
+		awk -v native="$(dpkg --print-architecture)" '$1 == "ii" {
+			name = $2; if ($3 != native && $3 != "all") name = name ":" $3; print name, $4 }' |
+		LC_ALL=C sort
 }

@@ -93,11 +93,13 @@ int main()
 	const int32_t mins = read_mins(stdin);
 	if (ferror(stdin) != 0)
 		return fail("read", errno);
+#ifdef _WIN32
 	// What was read ahead goes back to the file, so that the next reader of
-	// a shared input starts right after the number.  glibc and musl do this
-	// at exit; the Windows C runtime does not.  On a pipe or a terminal
-	// there is nothing to give back, and the seek fails harmlessly.
+	// a shared input starts right after the number, as POSIX C libraries
+	// do at exit and the Windows C runtime does not.  On a pipe or a
+	// console there is nothing to give back, and the seek fails harmlessly.
 	(void)fseek(stdin, 0, SEEK_CUR);
+#endif
 
 	// Both fields keep the sign of mins: / and % truncate toward zero.
 	if (printf("Duration: %02" PRId32 ":%02" PRId32, mins / 60,
