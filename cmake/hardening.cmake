@@ -5,7 +5,7 @@
 #        in optimised builds, control-flow protection where the CPU has
 #        it, position independence (static-pie when linked statically),
 #        relro with bind-now, and packed relative relocations where the
-#        C library applies them;
+#        linker takes them and a program linked with them runs;
 #   PE (Windows): address-space randomisation with high-entropy
 #        addresses, DEP, and no link time in the header, so that builds
 #        are reproducible.
@@ -42,6 +42,54 @@ function(duration_try_link_flag flag name)
     if(DURATION_HAS_${name})
         target_link_options(duration PRIVATE ${flag})
         set(DURATION_HARDENING ${DURATION_HARDENING} ${name} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Packed relative relocations are applied by the loader, or in a static
+# program by the C library's own start-up, and one that does not apply
+# them (musl before 1.2.4) gives a program that crashes before main.  So
+# the flag is taken only when a program linked as duration is, with it,
+# runs here (under the emulator, for another CPU) and finds its pointers
+# relocated; and, like any link flag, only when the linker takes it.
+function(duration_check_packed_relocs)
+    if(NOT DEFINED DURATION_HAS_pack-relative-relocs)
+        set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/packed-relocs)
+        file(WRITE ${dir}/check.cpp [=[
+#include <stdio.h>
+static const char *const words[] = {"packed", "relative", "relocations"};
+int main() { return words[0][0] != 'p' || puts(words[2]) < 0; }
+]=])
+        set(compile "")
+        set(link LINKER:-z,pack-relative-relocs)
+        if(DURATION_CAN_LINK_STATIC_PIE)
+            set(compile -fPIE)
+            list(APPEND link -static-pie)
+        elseif(DURATION_STATIC)
+            list(APPEND link -static)
+        endif()
+        try_compile(linked ${dir}/build ${dir}/check.cpp
+            COMPILE_DEFINITIONS ${compile} LINK_OPTIONS ${link}
+            OUTPUT_VARIABLE output COPY_FILE ${dir}/check)
+        if(NOT linked OR output MATCHES "ignored|unrecognized|unknown")
+            set(result "the linker does not take them")
+        else()
+            execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${dir}/check
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_QUIET)
+            if(status STREQUAL "0" AND said STREQUAL "relocations\n")
+                set(result ON)
+            else()
+                set(result "a program linked with them does not run here")
+            endif()
+        endif()
+        set(DURATION_HAS_pack-relative-relocs ${result} CACHE INTERNAL
+            "ON when a program linked with -z pack-relative-relocs runs here, else why not")
+    endif()
+    if(DURATION_HAS_pack-relative-relocs STREQUAL "ON")
+        target_link_options(duration PRIVATE LINKER:-z,pack-relative-relocs)
+        set(DURATION_HARDENING ${DURATION_HARDENING} pack-relative-relocs PARENT_SCOPE)
+    else()
+        set(hardening_notes ${hardening_notes}
+            "no pack-relative-relocs: ${DURATION_HAS_pack-relative-relocs}" PARENT_SCOPE)
     endif()
 endfunction()
 
@@ -100,13 +148,7 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     endif()
     duration_try_link_flag(LINKER:-z,relro relro)
     duration_try_link_flag(LINKER:-z,now bind-now)
-    # musl 1.2.3 (Debian 12's) applies no packed relocations when a
-    # static-pie program relocates itself: it would crash before main.
-    if(DURATION_LIBC STREQUAL "musl")
-        list(APPEND hardening_notes "no pack-relative-relocs: musl's start-up does not apply them")
-    else()
-        duration_try_link_flag(LINKER:-z,pack-relative-relocs pack-relative-relocs)
-    endif()
+    duration_check_packed_relocs()
 else()
     duration_try_link_flag(LINKER:--dynamicbase aslr)
     duration_try_link_flag(LINKER:--high-entropy-va high-entropy-va)

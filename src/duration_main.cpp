@@ -61,7 +61,7 @@ int32_t read_mins(FILE *in)
 	const int64_t limit = int64_t{INT32_MAX} + 1;
 	int64_t magnitude = 0;
 	for (; is_digit(c); c = getc(in)) {
-		magnitude = magnitude * 10 + (c - '0');
+		magnitude = (magnitude * 10) + (c - '0');
 		if (magnitude > limit)
 			magnitude = limit;
 	}

@@ -3,8 +3,8 @@
 # command names is a preset of that kind, every preset in a table of
 # presets has a workflow, every script that a command runs is there and
 # can run, and every path and link into the tree leads to a file.  The
-# README's Quick start has the run command first and the test command
-# second, as CI reads them.
+# README's Quick start has the apt-get line, then the run command and the
+# test command, as CI reads them.
 #
 #   docs_check.sh SOURCE_DIR
 set -uo pipefail
@@ -68,9 +68,11 @@ for doc in "${docs[@]}"; do
 done
 
 quick=$(awk '/^## Quick start/ { on = 1 } on && /^```/ { n++; next } on && n == 1' README.md)
-[[ $(sed -n 1p <<<"$quick") == *'cmake --preset release'*'build/release/duration' ]] ||
+[[ $(sed -n 1p <<<"$quick") == 'sudo apt-get install '* ]] ||
+	bad "README.md: the Quick start does not begin with the apt-get line"
+[[ $(sed -n 2p <<<"$quick") == *'cmake --preset release'*'build/release/duration' ]] ||
 	bad "README.md: the Quick start's first command does not build and run the program"
-[[ $(sed -n 2p <<<"$quick") == 'cmake --workflow --preset dev' ]] ||
+[[ $(sed -n 3p <<<"$quick") == 'cmake --workflow --preset dev' ]] ||
 	bad "README.md: the Quick start's second command is not the test command"
 
 ((failures == 0)) || exit 1
