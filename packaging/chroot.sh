@@ -5,6 +5,7 @@
 #                                        codename (trixie), or testing;
 #                                        this machine's own by default
 #
+#   chroot_base              SUITE's base bootstrapped, unless it is kept
 #   chroot_new ROOT          a fresh chroot of SUITE at ROOT, with /proc
 #   chroot_all_sources ROOT  SUITE with its updates and security suites,
 #                            as this machine has them for its own release
@@ -54,8 +55,8 @@ chroot_archives() {
 			END { for (i = 0; i < n; i++) print order[i] parts[order[i]] }'
 }
 
-chroot_new() { # ROOT
-	local root=$1 base=$chroot_cache/$chroot_suite-buildd.tar mirror
+chroot_base() {
+	local base=$chroot_cache/$chroot_suite-buildd.tar mirror
 	command -v debootstrap >/dev/null || { echo "debootstrap is not installed" >&2; return 1; }
 	mkdir -p "$chroot_cache"
 	if [[ ! -f $base ]]; then
@@ -71,8 +72,13 @@ chroot_new() { # ROOT
 		tar -C "$base.root" -cf "$base.part" . && mv "$base.part" "$base"
 		rm -rf "$base.root"
 	fi
+}
+
+chroot_new() { # ROOT
+	local root=$1
+	chroot_base || return 1
 	mkdir -p "$root"
-	tar -C "$root" -xf "$base"
+	tar -C "$root" -xf "$chroot_cache/$chroot_suite-buildd.tar"
 	mount -t proc proc "$root/proc"
 	if [[ $chroot_suite == testing ]]; then
 		# The archive here serves testing as it stood on one day, and apt
