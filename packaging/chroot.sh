@@ -121,8 +121,10 @@ archive_problems() { # LOG
 		-e "s/^E: Version '(.*)' for '(.*)' was not found\$/\2 version \1: not in the archive/p" \
 		-e "s/^ ([^ ]+) : (Pre)?Depends: (.*) but it is not (installable|going to be installed)\$/\1: needs \3, which the archive cannot give/p" \
 		-e "s/^ +(Pre)?Depends: (.*) but it is not (installable|going to be installed)\$/  and \2/p" \
+		-e 's/^E: Failed to fetch [^ ]*\/([^/_ ]+)_([^_ ]+)_([^_ ]+)\.deb +(.*)$/\1 \2 (\3): the archive answered \4/p' \
 		-e 's/^E: Failed to fetch ([^ ]+) +(.*)$/\1: \2/p' \
-		-e 's/^(E|W): (The repository .*|Release file .* is not valid yet.*|.* is expired.*)$/\2/p' "$1"
+		-e 's/^(E|W): (The repository .*|Release file .* is not valid yet.*|.* is expired.*)$/\2/p' "$1" |
+		sed 's/%2[bB]/+/g; s/%3[aA]/:/g'
 }
 
 chroot_apt() { # ROOT LOG ARG...
