@@ -34,11 +34,12 @@ endfunction()
 
 # A flag that the linker merely ignores, with a warning (as the cross
 # linkers do with pack-relative-relocs), does not count.
+set(linker_refuses "ignored|unrecognized|unknown")
 function(duration_try_link_flag flag name)
     set(CMAKE_REQUIRED_QUIET ON)
     set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
     check_cxx_source_compiles("int main() { return 0; }" DURATION_HAS_${name}
-        FAIL_REGEX "ignored" FAIL_REGEX "unrecognized" FAIL_REGEX "unknown")
+        FAIL_REGEX "${linker_refuses}")
     if(DURATION_HAS_${name})
         target_link_options(duration PRIVATE ${flag})
         set(DURATION_HARDENING ${DURATION_HARDENING} ${name} PARENT_SCOPE)
@@ -70,7 +71,7 @@ int main() { return words[0][0] != 'p' || puts(words[2]) < 0; }
         try_compile(linked ${dir}/build ${dir}/check.cpp
             COMPILE_DEFINITIONS ${compile} LINK_OPTIONS ${link}
             OUTPUT_VARIABLE output COPY_FILE ${dir}/check)
-        if(NOT linked OR output MATCHES "ignored|unrecognized|unknown")
+        if(NOT linked OR output MATCHES "${linker_refuses}")
             set(result "the linker does not take them")
         else()
             execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${dir}/check

@@ -12,6 +12,8 @@
 #   chroot_keep_downloads ROOT
 #                            apt's downloaded packages kept between runs
 #   chroot_terminals ROOT    pseudo-terminals of its own
+#   chroot_checkout ROOT DIR the checkout's files as they stand, committed
+#                            or not, copied to DIR in ROOT
 #   chroot_apt ROOT LOG ARG...
 #                            apt-get ARG... in ROOT, its output in LOG; when
 #                            it fails, says which packages the archive
@@ -109,6 +111,11 @@ chroot_terminals() { # ROOT
 	mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$1/dev/pts"
 	rm -f "$1/dev/ptmx"
 	ln -s pts/ptmx "$1/dev/ptmx"
+}
+
+chroot_checkout() { # ROOT DIR
+	mkdir -p "$1$2"
+	git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -C "$1$2" -xf -
 }
 
 # What the archive could not give, from apt-get's output: a package or
