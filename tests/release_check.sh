@@ -2,15 +2,17 @@
 # packaging/release --check against release folders that must fail, after
 # the check of the real release has passed:
 #
-#   tests/release_check.sh DIST
+#   tests/release_check.sh DIST KEY
 #
 # DIST is a release that `packaging/release --check DIST` has just rebuilt,
 # so the folders made here from it reuse that rebuild, except the one whose
 # BUILDINFO records a version that does not exist, which must stop before
-# anything is built.  Run as root, like the check.
+# anything is built.  Each check is asked to sign with gpg's key KEY, and
+# none may: SHA256SUMS.asc stays as it was.  Run as root, like the check.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
+key=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -18,8 +20,15 @@ failures=0
 expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 	local name=$1 want=$2 got pattern
 	shift 2
-	packaging/release --check "$work/$name" >"$work/$name.log" 2>&1
+	local asc
+	asc=$(cat "$work/$name/SHA256SUMS.asc" 2>/dev/null)
+	packaging/release --check "$work/$name" --sign "$key" >"$work/$name.log" 2>&1
 	got=$?
+	if [[ $(cat "$work/$name/SHA256SUMS.asc" 2>/dev/null) != "$asc" ]]; then
+		echo "FAIL: $name: the check failed, but SHA256SUMS.asc was signed"
+		failures=$((failures + 1))
+		return
+	fi
 	if [[ $got -ne $want ]]; then
 		echo "FAIL: $name: exit $got, expected $want"
 		tail -n 20 "$work/$name.log"
