@@ -1,37 +1,34 @@
-# Clean chroots of a Debian release, for CI, debian-check and the release;
-# sourced, from the top of the checkout, as root:
+# Clean chroots of a Debian release, for CI, debian-check, the release and
+# the benchmark, made by mmdebstrap and thrown away after one use; sourced
+# from the top of the checkout.  As root, or as a normal user with
+# subordinate ids (/etc/subuid, /etc/subgid): mmdebstrap then makes it in
+# a user namespace (its unshare mode), and hooks go in and out of it.
 #
 #   source packaging/chroot.sh [SUITE]   SUITE: a Debian release by its
 #                                        codename (trixie), or testing;
 #                                        this machine's own by default
 #
-#   chroot_base              SUITE's base bootstrapped, unless it is kept
-#   chroot_new ROOT          a fresh chroot of SUITE at ROOT, with /proc
-#   chroot_all_sources ROOT  SUITE with its updates and security suites,
-#                            as this machine has them for its own release
-#   chroot_keep_downloads ROOT
-#                            apt's downloaded packages kept between runs
-#   chroot_terminals ROOT    pseudo-terminals of its own
-#   chroot_checkout ROOT DIR the checkout's files as they stand, committed
-#                            or not, copied to DIR in ROOT
-#   chroot_apt ROOT LOG ARG...
-#                            apt-get ARG... in ROOT, its output in LOG; when
+#   chroot_sources [all]     SUITE's sources.list lines: the release alone,
+#                            or with its updates and security suites, as
+#                            this machine has them for its own release
+#   chroot_run LOG SOURCES OPTION...
+#                            mmdebstrap's buildd variant of SUITE from
+#                            SOURCES, with mmdebstrap's OPTIONs (packages,
+#                            architectures, hooks), its output in LOG; when
 #                            it fails, says which packages the archive
 #                            could not give, if that was the cause
-#   chroot_remove ROOT       everything mounted under ROOT unmounted, and
-#                            ROOT removed
+#   chroot_stop              for a trap of SIGINT and SIGTERM: mmdebstrap
+#                            ended, and its chroot with it
+#   chroot_checkout TAR      the checkout's files, committed or not, in TAR
 #   chroot_packages ROOT     the packages installed at ROOT, NAME VERSION a
 #                            line, sorted; NAME:ARCH for another
 #                            architecture's (ROOT / inside the chroot)
 #
-# The base is debootstrap's buildd variant, made once from the Debian
-# archive that this machine's apt uses, read from its configuration when
-# it is needed (no address is written in any file), and kept in
-# build/chroot/ to save its download; remove it to start from scratch.
+# The archive is the one that this machine's apt uses, read from its
+# configuration when it is needed: no address is written in any file.
 # Where this machine has no apt, or to use another archive, ARCHIVE and
-# SECURITY_ARCHIVE give the addresses.  apt's downloads are kept there
-# too: apt checks each one against the archive's signed index before it
-# installs it.
+# SECURITY_ARCHIVE give the addresses.  apt's downloads are kept in
+# build/chroot/; remove it to start from scratch.
 
 chroot_suite=${1:-$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")}
 chroot_cache=$PWD/build/chroot
@@ -57,65 +54,78 @@ chroot_archives() {
 			END { for (i = 0; i < n; i++) print order[i] parts[order[i]] }'
 }
 
-chroot_base() {
-	local base=$chroot_cache/$chroot_suite-buildd.tar mirror
-	command -v debootstrap >/dev/null || { echo "debootstrap is not installed" >&2; return 1; }
-	mkdir -p "$chroot_cache"
-	if [[ ! -f $base ]]; then
-		mirror=$(chroot_archives | awk '$2 == "-" { print $1; exit }')
-		[[ -n $mirror ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
-		echo "bootstrapping $chroot_suite (buildd variant) into $base"
-		rm -rf "$base.root"
-		debootstrap --variant=buildd "$chroot_suite" "$base.root" "$mirror" >"$chroot_cache/debootstrap-$chroot_suite.log" 2>&1 || {
-			tail -n 20 "$chroot_cache/debootstrap-$chroot_suite.log" >&2
-			echo "the Debian archive at $mirror could not give a base system of $chroot_suite: see the lines above" >&2
-			return 1
-		}
-		tar -C "$base.root" -cf "$base.part" . && mv "$base.part" "$base"
-		rm -rf "$base.root"
-	fi
+# The sources.list lines of SUITE: the release alone, as the build
+# daemons have it, or with "all" its updates and security suites too.
+chroot_sources() { # [all]
+	chroot_archives | awk -v s="$chroot_suite" -v all="${1-}" 'all == "all" || $2 == "-" {
+		$2 = s ($2 == "-" ? "" : $2); print "deb " $0 }'
 }
 
-chroot_new() { # ROOT
-	local root=$1
-	chroot_base || return 1
-	mkdir -p "$root"
-	tar -C "$root" -xf "$chroot_cache/$chroot_suite-buildd.tar"
-	mount -t proc proc "$root/proc"
+chroot_run() { # LOG SOURCES OPTION...
+	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines problems status shown_pid
+	shift 2
+	command -v mmdebstrap >/dev/null || { echo "mmdebstrap is not installed" >&2; return 1; }
+	[[ -n $sources ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
+	mapfile -t lines <<<"$sources"
+	mkdir -p "$cache"
 	if [[ $chroot_suite == testing ]]; then
 		# The archive here serves testing as it stood on one day, and apt
 		# refuses a Release file past its Valid-Until date, as it refuses
 		# a snapshot's.  The signatures are still checked.  The stable
 		# releases need no such leave.
-		echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99valid-until"
+		options+=(--aptopt='Acquire::Check-Valid-Until "false"')
 	fi
+	# apt's downloads are kept, one folder a release, and checked against
+	# the archive's signed index before they are installed.  Packages are
+	# unpacked without a sync after each file: the chroot is thrown away.
+	# All of mmdebstrap's output goes to LOG; what the hooks print after
+	# the chroot is made is shown too.  In the background, so that a
+	# signal to this shell reaches its trap at once, which ends mmdebstrap
+	# (chroot_stop).
+	: >"$log"
+	mmdebstrap --variant=buildd --dpkgopt=force-unsafe-io "${options[@]}" \
+		--skip=download/empty --skip=essential/unlink \
+		--setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
+		--setup-hook="sync-in $cache /var/cache/apt/archives" \
+		--customize-hook="sync-out /var/cache/apt/archives $cache" \
+		"$@" "$chroot_suite" /dev/null "${lines[@]}" </dev/null >"$log" 2>&1 &
+	chroot_pid=$!
+	tail -n +1 -f --pid="$chroot_pid" "$log" |
+		awk 'shown { print; fflush() } /^I: running special hook: sync-out .*\/var\/cache\/apt\/archives / { shown = 1 }' &
+	shown_pid=$!
+	status=0
+	wait "$chroot_pid" || status=$?
+	chroot_pid=
+	wait "$shown_pid"
+	((status)) || return 0
+	tail -n 40 "$log" >&2
+	# Only what apt said, while the chroot was made or in a hook that runs
+	# apt-get: never another hook's output.
+	awk 'BEGIN { apt = 1 } /^I: running (special hook|--[a-z]+-hook)/ { apt = /chroot "\$1" apt-get /; next }
+		/^I: / { apt = 1 } apt' "$log" >"$log.apt"
+	problems=$(archive_problems "$log.apt")
+	rm -f "$log.apt"
+	if [[ -n $problems ]]; then
+		echo "== the Debian archive cannot give what $chroot_suite needs today; this is not a fault of duration:" >&2
+		sed 's/^/   /' <<<"$problems" >&2
+	fi
+	echo "the chroot of $chroot_suite failed: $log" >&2
+	return 1
 }
 
-chroot_all_sources() { # ROOT
-	chroot_archives | awk -v s="$chroot_suite" '{ $2 = s ($2 == "-" ? "" : $2); print "deb " $0 }' >"$1/etc/apt/sources.list"
-	[[ -s $1/etc/apt/sources.list ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
+# mmdebstrap ended, if it runs, and its chroot removed: for the callers'
+# traps of SIGINT and SIGTERM.
+chroot_stop() {
+	[[ -n ${chroot_pid-} ]] || return 0
+	kill -TERM "$chroot_pid" 2>/dev/null
+	wait "$chroot_pid" 2>/dev/null
+	chroot_pid=
 }
 
-chroot_keep_downloads() { # ROOT
-	# One folder a release: apt locks it while it downloads.
-	mkdir -p "$chroot_cache/apt-archives/$chroot_suite/partial"
-	mount --bind "$chroot_cache/apt-archives/$chroot_suite" "$1/var/cache/apt/archives"
-	# Packages are unpacked without a sync after each file: a chroot that
-	# is thrown away after one build needs no crash safety.
-	echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsafe-io"
-	echo 'APT::Keep-Downloaded-Packages "true";' >"$1/etc/apt/apt.conf.d/keep-downloads"
-}
-
-chroot_terminals() { # ROOT
-	mkdir -p "$1/dev/pts"
-	mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$1/dev/pts"
-	rm -f "$1/dev/ptmx"
-	ln -s pts/ptmx "$1/dev/ptmx"
-}
-
-chroot_checkout() { # ROOT DIR
-	mkdir -p "$1$2"
-	git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -C "$1$2" -xf -
+# The checkout's files as they stand, committed or not, as a tar file for
+# mmdebstrap's tar-in hook.
+chroot_checkout() { # TAR
+	git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf "$1"
 }
 
 # What the archive could not give, from apt-get's output: a package or
@@ -132,39 +142,6 @@ archive_problems() { # LOG
 		-e 's/^E: Failed to fetch ([^ ]+) +(.*)$/\1: \2/p' \
 		-e 's/^(E|W): (The repository .*|Release file .* is not valid yet.*|.* is expired.*)$/\2/p' "$1" |
 		sed 's/%2[bB]/+/g; s/%3[aA]/:/g'
-}
-
-chroot_apt() { # ROOT LOG ARG...
-	local root=$1 log=$2 problems
-	shift 2
-	chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-		apt-get -y -q --no-install-recommends "$@" >>"$log" 2>&1 && return 0
-	tail -n 30 "$log" >&2
-	problems=$(archive_problems "$log")
-	if [[ -n $problems ]]; then
-		echo "== the Debian archive cannot give what $chroot_suite needs today; this is not a fault of duration:" >&2
-		sed 's/^/   /' <<<"$problems" >&2
-	fi
-	echo "apt-get $1 failed in the chroot of $chroot_suite" >&2
-	return 1
-}
-
-mounts_under() { # ROOT
-	awk -v r="$1" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/self/mounts
-}
-
-chroot_remove() { # ROOT
-	local root=$1 mounts
-	[[ -d $root ]] || return 0
-	root=$(realpath "$root")
-	# The deepest first.
-	mapfile -t mounts < <(mounts_under "$root" | sort -r)
-	for m in "${mounts[@]}"; do umount "$m" || umount -l "$m"; done
-	if [[ -n $(mounts_under "$root") ]]; then
-		echo "$root still has mounts; not removing it" >&2
-		return 1
-	fi
-	rm -rf "$root"
 }
 
 chroot_packages() { # ROOT
