@@ -17,8 +17,11 @@
 #                            architectures, hooks), its output in LOG; when
 #                            it fails, says which packages the archive
 #                            could not give, if that was the cause
-#   chroot_stop              for a trap of SIGINT and SIGTERM: mmdebstrap
-#                            ended, and its chroot with it
+#   chroot_background LOG COMMAND..., chroot_wait, chroot_stop
+#                            a command that makes or uses a chroot, run
+#                            so that SIGINT and SIGTERM end it at once
+#   chroot_target            where chroot_run puts the chroot: a tar file,
+#                            or by default nowhere (/dev/null)
 #   chroot_checkout TAR      the checkout's files, committed or not, in TAR
 #   chroot_packages ROOT     the packages installed at ROOT, NAME VERSION a
 #                            line, sorted; NAME:ARCH for another
@@ -83,19 +86,17 @@ chroot_run() { # LOG SOURCES OPTION...
 	# signal to this shell reaches its trap at once, which ends mmdebstrap
 	# (chroot_stop).
 	: >"$log"
-	mmdebstrap --variant=buildd --dpkgopt=force-unsafe-io "${options[@]}" \
+	chroot_background "$log" mmdebstrap --variant=buildd --dpkgopt=force-unsafe-io "${options[@]}" \
 		--skip=download/empty --skip=essential/unlink \
 		--setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
 		--setup-hook="sync-in $cache /var/cache/apt/archives" \
 		--customize-hook="sync-out /var/cache/apt/archives $cache" \
-		"$@" "$chroot_suite" /dev/null "${lines[@]}" </dev/null >"$log" 2>&1 &
-	chroot_pid=$!
+		"$@" "$chroot_suite" "${chroot_target:-/dev/null}" "${lines[@]}"
 	tail -n +1 -f --pid="$chroot_pid" "$log" |
 		awk 'shown { print; fflush() } /^I: running special hook: sync-out .*\/var\/cache\/apt\/archives / { shown = 1 }' &
 	shown_pid=$!
 	status=0
-	wait "$chroot_pid" || status=$?
-	chroot_pid=
+	chroot_wait || status=$?
 	wait "$shown_pid"
 	((status)) || return 0
 	tail -n 40 "$log" >&2
@@ -113,8 +114,23 @@ chroot_run() { # LOG SOURCES OPTION...
 	return 1
 }
 
-# mmdebstrap ended, if it runs, and its chroot removed: for the callers'
-# traps of SIGINT and SIGTERM.
+# A command that makes or uses a chroot (mmdebstrap, sbuild,
+# autopkgtest), its output in LOG, in the background, so that a signal to
+# this shell reaches its trap at once: chroot_wait waits for it, and the
+# callers' traps of SIGINT and SIGTERM call chroot_stop, which ends it,
+# and it removes its chroot as it ends.
+chroot_background() { # LOG COMMAND...
+	local log=$1
+	shift
+	"$@" </dev/null >>"$log" 2>&1 &
+	chroot_pid=$!
+}
+chroot_wait() {
+	local status=0
+	wait "$chroot_pid" || status=$?
+	chroot_pid=
+	return "$status"
+}
 chroot_stop() {
 	[[ -n ${chroot_pid-} ]] || return 0
 	kill -TERM "$chroot_pid" 2>/dev/null
