@@ -8,7 +8,7 @@
 # so the folders made here from it reuse that rebuild, except the one whose
 # BUILDINFO records a version that does not exist, which must stop before
 # anything is built.  Each check is asked to sign with gpg's key KEY, and
-# none may: SHA256SUMS.asc stays as it was.  Run as root, like the check.
+# none may: SHA256SUMS.asc stays as it was.  Run as the check's user.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
@@ -71,7 +71,7 @@ mkdir "$work/gone"
 cp "$dist/SHA256SUMS" "$work/gone/"
 sed 's/^ make (= [^)]*)/ make (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone/BUILDINFO"
 grep -q '^ make (= 0.0-gone)' "$work/gone/BUILDINFO" || { echo "FAIL: no make in BUILDINFO"; exit 1; }
-expect gone 1 'not in the archive: make version 0.0-gone' 'cannot be installed; nothing was built' '!== release: building'
+expect gone 1 'make version 0.0-gone: not in the archive' 'cannot be installed; nothing was built' '!== release: the source tarball'
 
 # A commit that this checkout does not have.
 mkdir "$work/unknown"
