@@ -133,9 +133,24 @@ chroot_wait() {
 }
 chroot_stop() {
 	[[ -n ${chroot_pid-} ]] || return 0
+	# mmdebstrap waits for the chroot's processes, and sbuild cleans up
+	# when told: those below it first, then the tool, which removes its
+	# chroot; all of them at once if it has not ended after a minute.
+	local tree
+	tree=$(chroot_descendants "$chroot_pid")
+	kill -TERM $tree 2>/dev/null
 	kill -TERM "$chroot_pid" 2>/dev/null
+	timeout 60 tail --pid="$chroot_pid" -f /dev/null ||
+		kill -KILL "$chroot_pid" $(chroot_descendants "$chroot_pid") 2>/dev/null
 	wait "$chroot_pid" 2>/dev/null
 	chroot_pid=
+}
+chroot_descendants() { # PID
+	local child
+	for child in $(pgrep -P "$1"); do
+		chroot_descendants "$child"
+		echo "$child"
+	done
 }
 
 # The checkout's files as they stand, committed or not, as a tar file for

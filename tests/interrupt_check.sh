@@ -1,0 +1,52 @@
+#!/bin/bash
+# A run stopped while it works in its chroot leaves nothing behind: it
+# ends with the signal's status, no process of it is left, and neither its
+# temporary folders in build/ and /tmp nor a partial build/dist/ are.
+#
+#   tests/interrupt_check.sh TERM|INT PATTERN COMMAND...
+#
+# COMMAND starts in a session of its own; once a line of its output
+# matches PATTERN, TERM goes to COMMAND alone (as a time limit sends it),
+# or INT to its whole process group (as Ctrl-C at a terminal does).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+signal=$1 pattern=$2
+shift 2
+log=$(mktemp)
+marker=$(mktemp)
+trap 'rm -f "$log" "$marker"' EXIT
+mkdir -p build
+before=$(ls -d build/dist 2>/dev/null)
+
+setsid "$@" >"$log" 2>&1 &
+pid=$!
+until grep -Eq -- "$pattern" "$log"; do
+	kill -0 "$pid" 2>/dev/null || { cat "$log"; echo "FAIL: $* ended before its output matched $pattern"; exit 1; }
+	sleep 1
+done
+echo "$*: stopping it with SIG$signal at: $(grep -Em1 -- "$pattern" "$log")"
+case $signal in
+TERM) kill -TERM "$pid" ;;
+INT) kill -INT -- "-$pid" ;;
+*) echo "FAIL: no signal $signal"; exit 1 ;;
+esac
+wait "$pid"
+status=$?
+failures=0
+failed() {
+	echo "FAIL: $*"
+	failures=$((failures + 1))
+}
+want=143
+[[ $signal == INT ]] && want=130
+[[ $status -eq $want ]] || failed "exit $status, expected $want"
+sleep 1
+left=$(ps -o pid=,args= -s "$pid")
+[[ -z $left ]] || failed "processes left: $left"
+temporary=$(find build -maxdepth 1 -name '*.??????' -newer "$marker" 2>/dev/null)
+[[ -z $temporary ]] || failed "temporary folders left in build/: $temporary"
+chroots=$(find /tmp -maxdepth 1 \( -name 'mmdebstrap.*' -o -name 'tmp.sbuild.*' \) -newer "$marker" 2>/dev/null)
+[[ -z $chroots ]] || failed "chroots left in /tmp: $chroots"
+[[ $(ls -d build/dist 2>/dev/null) == "$before" ]] || failed "build/dist/ was made"
+((failures == 0)) || { tail -n 30 "$log"; exit 1; }
+echo "stopped with SIG$signal: exit $status, no process, chroot or temporary folder left"
