@@ -18,7 +18,9 @@ trap 'rm -f "$log" "$marker"' EXIT
 mkdir -p build
 before=$(ls -d build/dist 2>/dev/null)
 
-setsid "$@" >"$log" 2>&1 &
+# As from a terminal: a command started in the background here would
+# ignore SIGINT.
+setsid env --default-signal=INT "$@" >"$log" 2>&1 &
 pid=$!
 until grep -Eq -- "$pattern" "$log"; do
 	kill -0 "$pid" 2>/dev/null || { cat "$log"; echo "FAIL: $* ended before its output matched $pattern"; exit 1; }
