@@ -65,7 +65,7 @@ chroot_sources() { # [all]
 }
 
 chroot_run() { # LOG SOURCES OPTION...
-	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines problems status shown_pid
+	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines problems status
 	shift 2
 	command -v mmdebstrap >/dev/null || { echo "mmdebstrap is not installed" >&2; return 1; }
 	[[ -n $sources ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
@@ -94,10 +94,11 @@ chroot_run() { # LOG SOURCES OPTION...
 		"$@" "$chroot_suite" "${chroot_target:-/dev/null}" "${lines[@]}"
 	tail -n +1 -f --pid="$chroot_pid" "$log" |
 		awk 'shown { print; fflush() } /^I: running special hook: sync-out .*\/var\/cache\/apt\/archives / { shown = 1 }' &
-	shown_pid=$!
+	chroot_shown_pid=$!
 	status=0
 	chroot_wait || status=$?
-	wait "$shown_pid"
+	wait "$chroot_shown_pid"
+	chroot_shown_pid=
 	((status)) || return 0
 	tail -n 40 "$log" >&2
 	# Only what apt said, while the chroot was made or in a hook that runs
@@ -138,16 +139,16 @@ chroot_stop() {
 	# chroot; all of them at once if it has not ended after a minute.
 	local tree
 	tree=$(chroot_descendants "$chroot_pid")
-	kill -TERM $tree 2>/dev/null
-	kill -TERM "$chroot_pid" 2>/dev/null
+	kill -TERM $tree "$chroot_pid" 2>/dev/null || true
 	timeout 60 tail --pid="$chroot_pid" -f /dev/null ||
-		kill -KILL "$chroot_pid" $(chroot_descendants "$chroot_pid") 2>/dev/null
-	wait "$chroot_pid" 2>/dev/null
+		kill -KILL "$chroot_pid" $(chroot_descendants "$chroot_pid") 2>/dev/null || true
+	wait "$chroot_pid" 2>/dev/null || true
 	chroot_pid=
+	[[ -z ${chroot_shown_pid-} ]] || wait "$chroot_shown_pid" 2>/dev/null || true
 }
 chroot_descendants() { # PID
 	local child
-	for child in $(pgrep -P "$1"); do
+	for child in $(pgrep -P "$1" || true); do
 		chroot_descendants "$child"
 		echo "$child"
 	done
