@@ -20,6 +20,8 @@
 #   chroot_background LOG COMMAND..., chroot_wait, chroot_stop
 #                            a command that makes or uses a chroot, run
 #                            so that SIGINT and SIGTERM end it at once
+#   chroot_workdir NAME      $work, a folder of the run's own in build/,
+#                            removed as the run ends, however it ends
 #   chroot_target            where chroot_run puts the chroot: a tar file,
 #                            or by default nowhere (/dev/null)
 #   chroot_checkout TAR      the checkout's files, committed or not, in TAR
@@ -152,6 +154,19 @@ chroot_descendants() { # PID
 		chroot_descendants "$child"
 		echo "$child"
 	done
+}
+
+# A folder of the run's own, build/NAME.XXXXXX, in $work: readable from
+# the chroot's user namespace, where this user's files belong to no one,
+# and removed when the run ends.  Stopped by SIGINT or SIGTERM, the run
+# first ends the tool that holds its chroot (chroot_stop).
+chroot_workdir() { # NAME
+	mkdir -p build
+	work=$(mktemp -d "$PWD/build/$1.XXXXXX")
+	chmod 0755 "$work"
+	trap 'rm -rf "$work"' EXIT
+	trap 'chroot_stop; exit 130' INT
+	trap 'chroot_stop; exit 143' TERM
 }
 
 # The checkout's files as they stand, committed or not, as a tar file for
