@@ -136,14 +136,15 @@ chroot_wait() {
 }
 chroot_stop() {
 	[[ -n ${chroot_pid-} ]] || return 0
-	# mmdebstrap waits for the chroot's processes, and sbuild cleans up
-	# when told: those below it first, then the tool, which removes its
-	# chroot; all of them at once if it has not ended after a minute.
-	local tree
-	tree=$(chroot_descendants "$chroot_pid")
-	kill -TERM $tree "$chroot_pid" 2>/dev/null || true
-	timeout 60 tail --pid="$chroot_pid" -f /dev/null ||
-		kill -KILL "$chroot_pid" $(chroot_descendants "$chroot_pid") 2>/dev/null || true
+	# sbuild cleans up when told; mmdebstrap waits for the chroot's
+	# processes instead.  So the tool first, then what runs below it, and
+	# all of them at once if it has not ended after a minute more.
+	kill -TERM "$chroot_pid" 2>/dev/null || true
+	timeout 15 tail --pid="$chroot_pid" -f /dev/null || {
+		kill -TERM $(chroot_descendants "$chroot_pid") 2>/dev/null || true
+		timeout 60 tail --pid="$chroot_pid" -f /dev/null ||
+			kill -KILL "$chroot_pid" $(chroot_descendants "$chroot_pid") 2>/dev/null || true
+	}
 	wait "$chroot_pid" 2>/dev/null || true
 	chroot_pid=
 	[[ -z ${chroot_shown_pid-} ]] || wait "$chroot_shown_pid" 2>/dev/null || true
