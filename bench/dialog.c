@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The duration authors */
+/* SPDX-License-Identifier: MIT */
 /*
  * The comparison point for the benchmark: the same dialog in plain C with
  * stdio, built once statically (the floor) and once dynamically.

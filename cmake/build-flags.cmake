@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # duration_build_flags: the language level, warnings and sanitizers shared
 # by the program and its tests.  The flags are GCC's and Clang's; another
 # compiler is not handed them.

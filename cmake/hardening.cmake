@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The program's hardening, on by default and taken wherever the toolchain
 # takes it, each flag found by a check rather than by a list of targets:
 #

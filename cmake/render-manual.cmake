@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # Renders the manual page for a reader without man(1): OUT.html, and
 # OUT.txt as plain text with CR LF line ends, as Windows programs expect.
 #   cmake -DMANDOC=mandoc -DPAGE=duration.1 -DOUT=duration -P render-manual.cmake

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # Linux on any CPU, built with Debian's GNU compiler for it and linked
 # against glibc or musl; run here behind an emulator where the CPU is not
 # this machine's.  The preset gives:

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # Clean chroots of a Debian release, for CI, debian-check, the release and
 # the benchmark, made by mmdebstrap and thrown away after one use; sourced
 # from the top of the checkout.  As root, or as a normal user with

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The signatures in a release's SHA256SUMS.asc, taken apart and put
 # together one packet at a time; sourced by packaging/sign and
 # packaging/verify.  No key is needed for it, so gpg runs in a home of its

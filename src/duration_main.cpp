@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The duration authors
+// SPDX-License-Identifier: MIT
 // duration: ask for a number of minutes and write the span back as hours
 // and minutes, "Duration: HH:MM", without a line end.
 //

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # What the chroots say when apt-get fails (packaging/chroot.sh): a package
 # that the archive does not have, does not serve or cannot satisfy is
 # named as the archive's problem, and a failure of any other kind is not.

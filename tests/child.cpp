@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The duration authors
+// SPDX-License-Identifier: MIT
 #include "child.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The duration authors
+// SPDX-License-Identifier: MIT
 // Runs the built duration binary as a child process on real file
 // descriptors, the way a shell would start it.
 #pragma once

@@ -1,8 +1,12 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The Debian packaging agrees with the sources it packages:
 #
 #   debian_check.sh version SOURCE_DIR VERSION   debian/changelog's top entry is VERSION
-#   debian_check.sh copyright SOURCE_DIR         debian/copyright holds LICENSE's text
+#   debian_check.sh copyright SOURCE_DIR         debian/copyright holds LICENSE's text,
+#                                                and its holder and licence are
+#                                                those that every file states
 set -euo pipefail
 check=$1
 source_dir=$2
@@ -27,6 +31,22 @@ copyright)
 			echo "debian/copyright's licence is not LICENSE's" >&2
 			exit 1
 		}
+	cmp "$source_dir/LICENSE" "$source_dir/LICENSES/MIT.txt" || {
+		echo "LICENSES/MIT.txt is not LICENSE" >&2
+		exit 1
+	}
+	# Every file's SPDX tags, in its header or in REUSE.toml, against the
+	# one "Files: *" paragraph.
+	expected=$(awk '/^Files: \*$/ { on = 1; next } on && /^Copyright: / { sub(/^Copyright: /, ""); print "copyright " $0 }
+		on && /^License: / { print "licence " $2; exit }' "$source_dir/debian/copyright")
+	stated=$(cd "$source_dir" && grep -rhE --exclude-dir=build --exclude-dir=.git \
+		'SPDX-(FileCopyrightText|License-Identifier)( = |: )' . |
+		sed -E 's/^.*SPDX-FileCopyrightText( = |: )/copyright /; s/^.*SPDX-License-Identifier( = |: )/licence /
+			s/"//g; s/ *(\*\/|-->)$//' | LC_ALL=C sort -u)
+	[[ $stated == "$expected" ]] || {
+		printf 'the files state:\n%s\ndebian/copyright says:\n%s\n' "$stated" "$expected" >&2
+		exit 1
+	}
 	;;
 *)
 	echo "unknown check: $check" >&2

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The duration authors
+// SPDX-License-Identifier: MIT
 // The dialog as a shell script sees it: stdin from a pipe, the exact bytes
 // of stdout, an empty stderr and the exit status.
 

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The three Markdown files name only what exists: every preset that a
 # command names is a preset of that kind, every preset in a table of
 # presets has a workflow, every script that a command runs is there and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The duration authors
+// SPDX-License-Identifier: MIT
 // Failures of the standard streams are reported and end with status 1;
 // the end of the input is not a failure.
 

@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The hardening that configuration took (cmake/hardening.cmake), checked on
 # the program that was built:
 #

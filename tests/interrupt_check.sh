@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # A run stopped while it works in its chroot leaves nothing behind: it
 # ends with the signal's status, no process of it is left, and neither its
 # temporary folders in build/ and /tmp nor a partial build/dist/ are.

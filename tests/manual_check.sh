@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The manual page: mandoc finds nothing to fix in it, and man renders it
 # with its sections.  Exits 77, which CTest shows as skipped, when mandoc
 # or man is missing.

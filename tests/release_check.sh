@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # packaging/release --check against release folders that must fail, after
 # the check of the real release has passed:
 #

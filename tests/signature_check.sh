@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # The signatures of a release: packaging/sign adds one signature a key to
 # SHA256SUMS.asc, gpgv and sqv accept it, and packaging/verify counts
 # only good signatures of distinct, valid keys of the keyring it is given

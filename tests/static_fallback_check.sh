@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
 # A toolchain without static C libraries (Fedora's and RHEL's by default,
 # macOS's always) still builds duration with the README's first command:
 # configuration finds that a static link fails, says so, and links

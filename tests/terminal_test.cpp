@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The duration authors
+// SPDX-License-Identifier: MIT
 // The dialog as a person at a terminal sees it.
 
 #include "child.hpp"
