@@ -47,7 +47,10 @@ if(DURATION_LIBC STREQUAL "musl")
     # musl's rcrt1.o, which relocates the program before main, its crti.o
     # and crtn.o; the compiler's position-independent crtbeginS.o and
     # crtendS.o; and musl's libc.a and libgcc.a, which call each other,
-    # after the objects.
+    # after the objects.  musl has rcrt1.o on every CPU, and on each of
+    # the eleven that are released the program so linked runs (the tests
+    # run it, under qemu where the CPU is another's), so none is linked
+    # plain static.
     foreach(file IN ITEMS crtbeginS.o crtendS.o libgcc.a)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}
             OUTPUT_VARIABLE ${file} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -23,6 +23,15 @@ fail() {
 mapfile -t copyrights < <(sed -n 's|^==== \(/usr/share/doc/.*/copyright\)$|\1|p' "$work/NOTICES")
 ((${#copyrights[@]})) || fail "the notices hold no package's copyright file"
 "$notices" --check "$map" "$work/NOTICES" || fail "the check refuses the notices just made"
+# Each section is the whole copyright file, as the package ships it.
+for copyright in "${copyrights[@]}"; do
+	awk -v head="==== $copyright" '/^==== / { on = ($0 == head); skip = 1; next }
+		on && skip { skip = 0; next } on' "$work/NOTICES" | sed '${/^$/d}' >"$work/section"
+	cmp -s "$work/section" "$copyright" || fail "the notices do not hold all of $copyright"
+	for licence in $(grep -o '/usr/share/common-licenses/[A-Za-z0-9._+-]*[A-Za-z0-9+]' "$copyright" | sort -u); do
+		grep -qx "==== $licence" "$work/NOTICES" || fail "$copyright names $licence, which the notices lack"
+	done
+done
 
 # The program's own objects (relative to the build) are duration's, and
 # an archive that the link searched but took nothing from has no part.

@@ -62,6 +62,23 @@ expect replaced 1 "^$tarball: FAILED\$"
 [[ $(grep -c ': OK$' "$work/replaced.log") -eq $others ]] ||
 	{ echo "FAIL: replaced: not every other file is OK"; failures=$((failures + 1)); }
 
+# A program whose archive lacks musl's notice, with its sum made to
+# match, as a packer who dropped it would publish it: the rebuild, whose
+# archive has every notice, shows it.
+notice_tarball=$(cd "$dist" && ls duration-*-loong64-linux.tar.gz)
+name=${notice_tarball%.tar.gz}
+cp -r "$dist" "$work/notice-gone"
+mkdir "$work/unpacked"
+tar -C "$work/unpacked" -xzf "$dist/$notice_tarball"
+grep -qx '==== /usr/share/doc/musl-dev/copyright' "$work/unpacked/$name/NOTICES" ||
+	{ echo "FAIL: $notice_tarball has no notice of musl"; exit 1; }
+awk '/^==== / { skip = ($0 == "==== /usr/share/doc/musl-dev/copyright") } !skip' \
+	"$work/unpacked/$name/NOTICES" >"$work/NOTICES" && mv "$work/NOTICES" "$work/unpacked/$name/NOTICES"
+tar -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner --format=ustar -cf - "$name" |
+	gzip -9n >"$work/notice-gone/$notice_tarball"
+(cd "$work/notice-gone" && sed -i "/ $notice_tarball\$/d" SHA256SUMS && sha256sum "$notice_tarball" >>SHA256SUMS)
+expect notice-gone 1 "^$notice_tarball: FAILED\$"
+
 # A download damaged on its way, against the published sums.
 cp -r "$dist" "$work/damaged"
 printf 'x' >>"$work/damaged/$tarball"
