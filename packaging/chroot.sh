@@ -96,8 +96,10 @@ chroot_run() { # LOG SOURCES OPTION...
 		--setup-hook="sync-in $cache /var/cache/apt/archives" \
 		--customize-hook="sync-out /var/cache/apt/archives $cache" \
 		"$@" "$chroot_suite" "${chroot_target:-/dev/null}" "${lines[@]}"
+	# sed -u reads a line at a time, where mawk, Debian's awk, waits for
+	# a block of input: a line must show as soon as the hook prints it.
 	tail -n +1 -f --pid="$chroot_pid" "$log" |
-		awk 'shown { print; fflush() } /^I: running special hook: sync-out .*\/var\/cache\/apt\/archives / { shown = 1 }' &
+		sed -u '1,/^I: running special hook: sync-out .*\/var\/cache\/apt\/archives /d' &
 	chroot_shown_pid=$!
 	status=0
 	chroot_wait || status=$?
