@@ -13,7 +13,9 @@ source_dir=$2
 
 case $check in
 version)
-	top=$(sed -n '1s/^duration (\([^)]*\)) .*/\1/p' "$source_dir/debian/changelog")
+	# Read by dpkg's own parser, as every packaging script reads it.
+	command -v dpkg-parsechangelog >/dev/null || { echo "dpkg-parsechangelog is not installed: not checked"; exit 77; }
+	top=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 	[[ $top == "$3" ]] || {
 		echo "debian/changelog's top entry is '$top', project(VERSION) is '$3'" >&2
 		exit 1
@@ -35,14 +37,15 @@ copyright)
 		echo "LICENSES/MIT.txt is not LICENSE" >&2
 		exit 1
 	}
-	# Every file's SPDX tags, in its header or in REUSE.toml, against the
+	# Every file's SPDX tags, in its header or in .reuse/dep5, against the
 	# one "Files: *" paragraph.
 	expected=$(awk '/^Files: \*$/ { on = 1; next } on && /^Copyright: / { sub(/^Copyright: /, ""); print "copyright " $0 }
 		on && /^License: / { print "licence " $2; exit }' "$source_dir/debian/copyright")
-	stated=$(cd "$source_dir" && grep -rhE --exclude-dir=build --exclude-dir=.git \
-		'SPDX-(FileCopyrightText|License-Identifier)( = |: )' . |
-		sed -E 's/^.*SPDX-FileCopyrightText( = |: )/copyright /; s/^.*SPDX-License-Identifier( = |: )/licence /
-			s/"//g; s/ *(\*\/|-->)$//' | LC_ALL=C sort -u)
+	stated=$(cd "$source_dir" && {
+		grep -rhE --exclude-dir=build --exclude-dir=.git 'SPDX-(FileCopyrightText|License-Identifier)(: )' . |
+			sed -E 's/^.*SPDX-FileCopyrightText[:] /copyright /; s/^.*SPDX-License-Identifier[:] /licence /; s/ *(\*\/|-->)$//'
+		sed -n 's/^Copyright: /copyright /p; s/^License: /licence /p' .reuse/dep5
+	} | LC_ALL=C sort -u)
 	[[ $stated == "$expected" ]] || {
 		printf 'the files state:\n%s\ndebian/copyright says:\n%s\n' "$stated" "$expected" >&2
 		exit 1
