@@ -3,34 +3,41 @@
 # The program's hardening, on by default and taken wherever the toolchain
 # takes it, each flag found by a check rather than by a list of targets:
 #
-#   ELF (Linux and the like): stack protector, fortified C library calls
-#        in optimised builds, control-flow protection where the CPU has
-#        it, position independence (static-pie when linked statically),
-#        relro with bind-now, and packed relative relocations where the
-#        linker takes them and a program linked with them runs;
+#   ELF (Linux and the like): fortified C library calls in optimised
+#        builds, position independence (static-pie when linked
+#        statically), relro with bind-now, and packed relative relocations
+#        where the linker takes them and a program linked with them runs;
+#        the stack protector and control-flow protection flags too;
 #   PE (Windows): address-space randomisation with high-entropy
 #        addresses, DEP, and no link time in the header, so that builds
 #        are reproducible.
 #
 # Links statically with -static or -static-pie when DURATION_STATIC is on.
-# Sets DURATION_HARDENING to what was taken, which the build.hardening
-# test checks on the built program.  Sanitizer builds are left alone: the
-# fortified calls would bypass the sanitizers' own.
+# Sets DURATION_HARDENING to what was taken and shows in the program, which
+# the build.hardening tests check on it.  The two flags leave nothing there
+# to check, so they are named as flags given: no function of the program
+# has the local arrays or addressed locals that get a canary, and the
+# linker keeps the IBT/SHSTK marking only when every object has it, which
+# the C library's start files of Debian and musl have not.  Sanitizer
+# builds are left alone: the fortified calls would bypass the sanitizers'
+# own.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
 set(DURATION_HARDENING "")
+set(hardening_flags "")
 set(hardening_notes "")
 if(DURATION_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     return()
 endif()
 
-function(duration_try_compile_flag flag name)
-    check_cxx_compiler_flag(${flag} DURATION_HAS_${name})
-    if(DURATION_HAS_${name})
+function(duration_try_compile_flag flag)
+    string(MAKE_C_IDENTIFIER ${flag} name)
+    check_cxx_compiler_flag(${flag} DURATION_HAS${name})
+    if(DURATION_HAS${name})
         target_compile_options(duration PRIVATE ${flag})
-        set(DURATION_HARDENING ${DURATION_HARDENING} ${name} PARENT_SCOPE)
+        set(hardening_flags ${hardening_flags} ${flag} PARENT_SCOPE)
     endif()
 endfunction()
 
@@ -97,8 +104,8 @@ int main() { return words[0][0] != 'p' || puts(words[2]) < 0; }
 endfunction()
 
 if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
-    duration_try_compile_flag(-fstack-protector-strong stack-protector)
-    duration_try_compile_flag(-fcf-protection cf-protection)
+    duration_try_compile_flag(-fstack-protector-strong)
+    duration_try_compile_flag(-fcf-protection)
 
     # _FORTIFY_SOURCE works only with optimisation; a toolchain that already
     # defines it (Ubuntu's, at level 3) would warn about a redefinition.
@@ -163,6 +170,10 @@ else()
 endif()
 unset(CMAKE_REQUIRED_QUIET)
 string(REPLACE ";" " " hardening "${DURATION_HARDENING}")
+if(hardening_flags)
+    string(REPLACE ";" " " hardening_flags "${hardening_flags}")
+    string(APPEND hardening "; flags given, not checked in the program: ${hardening_flags}")
+endif()
 if(hardening_notes)
     string(REPLACE ";" "; " hardening_notes "${hardening_notes}")
     string(APPEND hardening " (${hardening_notes})")

@@ -4,19 +4,53 @@
 # The hardening that configuration took (cmake/hardening.cmake), checked on
 # the program that was built:
 #
-#   hardening_check.sh PROGRAM READELF OBJDUMP NAME...
+#   hardening_check.sh own PROGRAM READELF OBJDUMP NAME...
+#   hardening_check.sh debian PROGRAM NAME...
 #
 # Each NAME is one that configuration printed after "duration: hardening:".
+# "debian" hands an ELF program to Debian's hardening-check (devscripts),
+# which judges PIE, relro, bind-now and, in a dynamic program, fortify;
+# "own" checks only what it cannot see: a static-pie program (it takes one
+# for a shared library), fortify in a static program (it looks for the
+# checked calls in the C library that the program loads), packed
+# relocations, and the PE flags.
 set -eu  # no pipefail: grep -q may leave readelf writing to a closed pipe
-program=$1
-readelf=$2
-objdump=$3
-shift 3
+mode=$1
+program=$2
+shift 2
 
 fail() {
 	echo "FAIL: $*" >&2
 	exit 1
 }
+has() { # NAME: configuration took it
+	local name
+	for name in "${names[@]}"; do [[ $name == "$1" ]] && return 0; done
+	return 1
+}
+
+if [[ $mode == debian ]]; then
+	names=("$@")
+	[[ ${#names[@]} -gt 0 ]] || fail "configuration took no hardening"
+	command -v hardening-check >/dev/null || { echo "hardening-check (devscripts) is not installed: not checked"; exit 77; }
+	# No function of the program gets a canary, and no C library that it is
+	# linked with here marks its start files for IBT/SHSTK, so hardening-check
+	# finds neither; the other checks it skips are those configuration did
+	# not take (musl has no fortified calls; a plain static program has no
+	# PIE and binds everything before main).
+	options=(--nostackprotector --nocfprotection)
+	has fortify || options+=(--nofortify)
+	has pie || has static-pie || options+=(--nopie)
+	has relro || options+=(--norelro)
+	has bind-now || options+=(--nobindnow)
+	echo "hardening-check ${options[*]}"
+	hardening-check "${options[@]}" "$program"
+	exit
+fi
+[[ $mode == own ]] || fail "usage: hardening_check.sh own PROGRAM READELF OBJDUMP NAME... | debian PROGRAM NAME..."
+readelf=$1
+objdump=$2
+shift 2
 [[ $# -gt 0 ]] || fail "configuration took no hardening"
 
 elf_type() { "$readelf" -hW "$program" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p'; }
@@ -27,6 +61,7 @@ pe_flags() { "$objdump" -p "$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p'
 no_interpreter() { ! segments | grep -q INTERP; }
 no_libraries() { ! dynamic | grep -q '(NEEDED)'; }
 
+checked=0
 for name; do
 	case $name in
 	static-pie)
@@ -38,39 +73,13 @@ for name; do
 		no_interpreter || fail "static: has a program interpreter"
 		no_libraries || fail "static: needs shared libraries"
 		;;
-	pie)
-		[[ $(elf_type) == DYN ]] || fail "pie: not position-independent ($(elf_type))"
-		;;
-	relro)
-		segments | grep -q GNU_RELRO || fail "relro: no GNU_RELRO segment"
-		;;
-	bind-now)
-		# A static program that is not position-independent has no dynamic
-		# section: everything is bound before main, and nothing lazily.
-		if dynamic | grep -q 'There is no dynamic section'; then
-			echo "bind-now: ok (no dynamic section)"
-			continue
-		fi
-		dynamic | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "bind-now: no BIND_NOW"
-		;;
-	pack-relative-relocs)
-		dynamic | grep -q '(RELR)' || fail "pack-relative-relocs: no RELR table"
-		;;
 	fortify)
+		no_libraries || continue
 		# The program's one printf becomes the C library's checked form.
 		symbols | grep -q '__printf_chk' || fail "fortify: printf is not __printf_chk"
 		;;
-	cf-protection)
-		# GNU objdump names the function with --disassemble=, LLVM's with
-		# --disassemble-symbols=.
-		{ "$objdump" -d --disassemble=main "$program" 2>/dev/null ||
-			"$objdump" -d --disassemble-symbols=main "$program"; } | grep -A1 '<main>:' | grep -q endbr ||
-			fail "cf-protection: main does not start with endbr"
-		;;
-	stack-protector)
-		# The compiler puts a canary only into functions with local arrays or
-		# locals whose address is taken, and the program has none, so the
-		# flag leaves no mark in it to check.
+	pack-relative-relocs)
+		dynamic | grep -q '(RELR)' || fail "pack-relative-relocs: no RELR table"
 		;;
 	aslr)
 		pe_flags | grep -q DYNAMIC_BASE || fail "aslr: no DYNAMIC_BASE"
@@ -86,9 +95,14 @@ for name; do
 		"$objdump" -p "$program" | grep -Eq '^Time/Date[[:space:]]+(Thu Jan  1 00:00:00 1970|0+)$' ||
 			fail "no-timestamp: $("$objdump" -p "$program" | grep '^Time/Date')"
 		;;
+	pie | relro | bind-now)
+		continue # hardening-check's
+		;;
 	*)
 		fail "unknown hardening: $name"
 		;;
 	esac
-	echo "$name: ok"
+	echo "$name: checked"
+	checked=$((checked + 1))
 done
+((checked)) || { echo "nothing here that hardening-check cannot see"; exit 77; }

@@ -10,7 +10,7 @@
 # so the folders made here from it reuse that rebuild, except the one whose
 # BUILDINFO records a version that does not exist, which must stop before
 # anything is built.  Each check is asked to sign with gpg's key KEY, and
-# none may: SHA256SUMS.asc stays as it was.  Run as the check's user.
+# none may: SHA256SUMS.sig stays as it was.  Run as the check's user.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
@@ -22,12 +22,12 @@ failures=0
 expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 	local name=$1 want=$2 got pattern
 	shift 2
-	local asc
-	asc=$(cat "$work/$name/SHA256SUMS.asc" 2>/dev/null)
+	local signatures
+	signatures=$(sha256sum <"$work/$name/SHA256SUMS.sig" 2>/dev/null)
 	packaging/release --check "$work/$name" --sign "$key" >"$work/$name.log" 2>&1
 	got=$?
-	if [[ $(cat "$work/$name/SHA256SUMS.asc" 2>/dev/null) != "$asc" ]]; then
-		echo "FAIL: $name: the check failed, but SHA256SUMS.asc was signed"
+	if [[ $(sha256sum <"$work/$name/SHA256SUMS.sig" 2>/dev/null) != "$signatures" ]]; then
+		echo "FAIL: $name: the check failed, but SHA256SUMS.sig was signed"
 		failures=$((failures + 1))
 		return
 	fi
