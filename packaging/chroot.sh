@@ -26,6 +26,10 @@
 #                            removed as the run ends, however it ends
 #   chroot_target            where chroot_run puts the chroot: a tar file,
 #                            or by default nowhere (/dev/null)
+#   chroot_base              a chroot that chroot_run made before as a tar
+#                            file: chroot_run then starts from it and
+#                            installs nothing, and SOURCES give the package
+#                            lists alone
 #   chroot_checkout TAR      the checkout's files, committed or not, in TAR
 #   chroot_packages ROOT     the packages installed at ROOT, NAME VERSION a
 #                            line, sorted; NAME:ARCH for another
@@ -70,6 +74,8 @@ chroot_sources() { # [all]
 
 chroot_run() { # LOG SOURCES OPTION...
 	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines problems status
+	local start=(--variant=buildd --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
+		--setup-hook="sync-in $cache /var/cache/apt/archives" --customize-hook="sync-out /var/cache/apt/archives $cache")
 	shift 2
 	command -v mmdebstrap >/dev/null || { echo "mmdebstrap is not installed" >&2; return 1; }
 	[[ -n $sources ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
@@ -85,21 +91,25 @@ chroot_run() { # LOG SOURCES OPTION...
 	# apt's downloads are kept, one folder a release, and checked against
 	# the archive's signed index before they are installed.  Packages are
 	# unpacked without a sync after each file: the chroot is thrown away.
+	if [[ -n ${chroot_base-} ]]; then
+		# mmdebstrap's own way to start from a chroot it made: unpacked in
+		# the user namespace, where device nodes cannot be made (mmdebstrap
+		# makes /dev), and nothing installed or downloaded.
+		start=(--variant=custom --setup-hook="mmtarfilter '--path-exclude=/dev/*' <'$chroot_base' | tar -C \"\$1\" -x"
+			--customize-hook='echo "chroot_run: the chroot is made"')
+	fi
 	# All of mmdebstrap's output goes to LOG; what the hooks print after
 	# the chroot is made is shown too.  In the background, so that a
 	# signal to this shell reaches its trap at once, which ends mmdebstrap
 	# (chroot_stop).
 	: >"$log"
-	chroot_background "$log" mmdebstrap --variant=buildd --dpkgopt=force-unsafe-io "${options[@]}" \
-		--skip=download/empty --skip=essential/unlink \
-		--setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
-		--setup-hook="sync-in $cache /var/cache/apt/archives" \
-		--customize-hook="sync-out /var/cache/apt/archives $cache" \
+	chroot_background "$log" mmdebstrap --dpkgopt=force-unsafe-io "${options[@]}" \
+		--skip=download/empty --skip=essential/unlink "${start[@]}" \
 		"$@" "$chroot_suite" "${chroot_target:-/dev/null}" "${lines[@]}"
 	# sed -u reads a line at a time, where mawk, Debian's awk, waits for
 	# a block of input: a line must show as soon as the hook prints it.
 	tail -n +1 -f --pid="$chroot_pid" "$log" |
-		sed -u '1,/^I: running special hook: sync-out .*\/var\/cache\/apt\/archives /d' &
+		sed -u '1,/^I: running special hook: sync-out .*\/var\/cache\/apt\/archives \|^chroot_run: the chroot is made$/d' &
 	chroot_shown_pid=$!
 	status=0
 	chroot_wait || status=$?
