@@ -9,20 +9,27 @@
 #
 # COMMAND starts in a session of its own; once a line of its output
 # matches PATTERN, TERM goes to COMMAND alone (as a time limit sends it),
-# or INT to its whole process group (as Ctrl-C at a terminal does).
+# or INT to its whole process group (as Ctrl-C at a terminal does).  Its
+# temporary folders are told from those of other runs beside it: in /tmp,
+# it has a TMPDIR of its own, where mmdebstrap, sbuild and mktemp make
+# theirs; in build/, they are named after it (build/release.XXXXXX).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 signal=$1 pattern=$2
 shift 2
 log=$(mktemp)
 marker=$(mktemp)
-trap 'rm -f "$log" "$marker"' EXIT
+tmp=$(mktemp -d)
+# Its chroots in TMPDIR are reached from a user namespace.
+chmod 0755 "$tmp"
+trap 'rm -f "$log" "$marker"; rm -rf "$tmp"' EXIT
 mkdir -p build
 before=$(ls -d build/dist 2>/dev/null)
+name=$(basename "$1")
 
 # As from a terminal: a command started in the background here would
 # ignore SIGINT.
-setsid env --default-signal=INT "$@" >"$log" 2>&1 &
+TMPDIR=$tmp setsid env --default-signal=INT "$@" >"$log" 2>&1 &
 pid=$!
 until grep -Eq -- "$pattern" "$log"; do
 	kill -0 "$pid" 2>/dev/null || { cat "$log"; echo "FAIL: $* ended before its output matched $pattern"; exit 1; }
@@ -47,10 +54,10 @@ want=143
 sleep 1
 left=$(ps -o pid=,args= -s "$pid")
 [[ -z $left ]] || failed "processes left: $left"
-temporary=$(find build -maxdepth 1 -name '*.??????' -newer "$marker" 2>/dev/null)
+temporary=$(find build -maxdepth 1 -name "$name*.??????" -newer "$marker" 2>/dev/null)
 [[ -z $temporary ]] || failed "temporary folders left in build/: $temporary"
-chroots=$(find /tmp -maxdepth 1 \( -name 'mmdebstrap.*' -o -name 'tmp.sbuild.*' \) -newer "$marker" 2>/dev/null)
-[[ -z $chroots ]] || failed "chroots left in /tmp: $chroots"
+in_tmp=$(ls -A "$tmp")
+[[ -z $in_tmp ]] || failed "chroots or temporary files left in its TMPDIR: $in_tmp"
 [[ $(ls -d build/dist 2>/dev/null) == "$before" ]] || failed "build/dist/ was made"
 ((failures == 0)) || { tail -n 30 "$log"; exit 1; }
 echo "stopped with SIG$signal: exit $status, no process, chroot or temporary folder left"
