@@ -4,42 +4,48 @@
 # against glibc or musl; run here behind an emulator where the CPU is not
 # this machine's.  The preset gives:
 #
-#   DURATION_TRIPLET    the compiler's GNU triplet: aarch64-linux-gnu
-#   DURATION_CPU        CMAKE_SYSTEM_PROCESSOR: aarch64
-#   DURATION_EMULATOR   what runs the CPU's programs here: qemu-aarch64;
-#                       empty for this machine's own
-#   DURATION_LIBC       glibc, or musl
-#   DURATION_MUSL_ARCH  with musl: its folder under /usr/lib and
-#                       /usr/include: aarch64-linux-musl
+#   DURATION_CPU    a CPU of linux-cpus.txt, beside this file, whose line
+#                   gives the rest: aarch64
+#   DURATION_LIBC   glibc, or musl
+set(cpu_line "")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/linux-cpus.txt cpu_line REGEX "^${DURATION_CPU}[ \t]")
+if(NOT DURATION_CPU OR NOT cpu_line)
+    message(FATAL_ERROR "DURATION_CPU names no CPU of ${CMAKE_CURRENT_LIST_DIR}/linux-cpus.txt: '${DURATION_CPU}'")
+endif()
+string(REGEX REPLACE "[ \t]+" ";" cpu_line "${cpu_line}")
+list(GET cpu_line 1 triplet)
+list(GET cpu_line 2 processor)
+list(GET cpu_line 4 qemu)
+list(GET cpu_line 5 musl_arch)
+
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${DURATION_CPU})
-set(CMAKE_CXX_COMPILER ${DURATION_TRIPLET}-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${DURATION_TRIPLET})
+set(CMAKE_SYSTEM_PROCESSOR ${processor})
+set(CMAKE_CXX_COMPILER ${triplet}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The checks that configuration compiles read this file again, with none
 # of the cache.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-    DURATION_TRIPLET DURATION_CPU DURATION_EMULATOR DURATION_LIBC DURATION_MUSL_ARCH)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DURATION_CPU DURATION_LIBC)
 
-if(DURATION_EMULATOR)
+if(NOT processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
     # -L: where a dynamically linked program finds its loader and libraries.
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${DURATION_EMULATOR} -L /usr/${DURATION_TRIPLET})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} -L /usr/${triplet})
 endif()
 
 if(DURATION_LIBC STREQUAL "musl")
     # Debian has no C++ standard library for musl, and libstdc++'s headers
     # are made for glibc.  The program calls the C library alone, so it is
     # compiled against musl's headers only and linked with no C++ runtime.
-    set(musl_lib /usr/lib/${DURATION_MUSL_ARCH})
+    set(musl_lib /usr/lib/${musl_arch})
     if(NOT EXISTS ${musl_lib}/libc.a)
         message(FATAL_ERROR "no ${musl_lib}/libc.a: install musl-dev for this CPU")
     endif()
     # With no C++ runtime nothing can throw; -fno-exceptions also keeps
     # out the references that ARM's unwind tables make to the C++
     # unwinder.
-    set(CMAKE_CXX_FLAGS_INIT "-nostdinc -isystem /usr/include/${DURATION_MUSL_ARCH} -fno-exceptions")
+    set(CMAKE_CXX_FLAGS_INIT "-nostdinc -isystem /usr/include/${musl_arch} -fno-exceptions")
     # The compiler's driver knows only glibc's start files and libraries,
     # musl-gcc's specs know no -static-pie, and the MIPS driver turns
     # -static-pie into a program that asks for a loader.  So the link names
@@ -47,8 +53,8 @@ if(DURATION_LIBC STREQUAL "musl")
     # musl's rcrt1.o, which relocates the program before main, its crti.o
     # and crtn.o; the compiler's position-independent crtbeginS.o and
     # crtendS.o; and musl's libc.a and libgcc.a, which call each other,
-    # after the objects.  musl has rcrt1.o on every CPU, and on each of
-    # the eleven that are released the program so linked runs (the tests
+    # after the objects.  musl has rcrt1.o on every CPU, and on each CPU
+    # of linux-cpus.txt the program so linked runs (the tests
     # run it, under qemu where the CPU is another's), so none is linked
     # plain static.
     foreach(file IN ITEMS crtbeginS.o crtendS.o libgcc.a)

@@ -39,6 +39,12 @@ if [[ $mode == debian ]]; then
 	# not take (musl has no fortified calls; a plain static program has no
 	# PIE and binds everything before main).
 	options=(--nostackprotector --nocfprotection)
+	# Debian 13's and later hardening-check also look for AArch64's branch
+	# protection, on every CPU: the program is not built with
+	# -mbranch-protection.  An option it does not know, it refuses (2).
+	known=0
+	hardening-check --nobranchprotection --help >/dev/null 2>&1 || known=$?
+	[[ $known -eq 2 ]] || options+=(--nobranchprotection)
 	has fortify || options+=(--nofortify)
 	has pie || has static-pie || options+=(--nopie)
 	has relro || options+=(--norelro)
