@@ -48,7 +48,7 @@ if [[ $mode == debian ]]; then
 	has fortify || options+=(--nofortify)
 	has pie || has static-pie || options+=(--nopie)
 	has relro || options+=(--norelro)
-	has bind-now || options+=(--nobindnow)
+	has bind-now && ! has static || options+=(--nobindnow)
 	echo "hardening-check ${options[*]}"
 	hardening-check "${options[@]}" "$program"
 	exit
