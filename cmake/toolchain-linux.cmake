@@ -7,7 +7,6 @@
 #   DURATION_CPU    a CPU of linux-cpus.txt, beside this file, whose line
 #                   gives the rest: aarch64
 #   DURATION_LIBC   glibc, or musl
-set(cpu_line "")
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/linux-cpus.txt cpu_line REGEX "^${DURATION_CPU}[ \t]")
 if(NOT DURATION_CPU OR NOT cpu_line)
     message(FATAL_ERROR "DURATION_CPU names no CPU of ${CMAKE_CURRENT_LIST_DIR}/linux-cpus.txt: '${DURATION_CPU}'")

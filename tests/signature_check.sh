@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # The signatures of a release as packaging/release --sign makes them, one
 # binary detached signature a signer appended to SHA256SUMS.sig, checked
-# by packaging/verify, by sqv alone and by gpgv.  Which signatures count is
+# by packaging/verify, which runs sqv, and by gpgv.  Which signatures count is
 # sqv's to decide, and these cases show what it decides; verify adds only
 # sha256sum -c and its refusal of a name that is not a plain file name.
 # Keys made here for the test alone, in a home of their own; a small
