@@ -79,6 +79,17 @@ tar -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner --format
 (cd "$work/notice-gone" && sed -i "/ $notice_tarball\$/d" SHA256SUMS && sha256sum "$notice_tarball" >>SHA256SUMS)
 expect notice-gone 1 "^$notice_tarball: FAILED\$"
 
+# An SBOM beside its archive that is no longer the one inside it, its sum
+# made to match: the rebuild, whose SBOM is the archive's, shows it, and
+# the archive stays OK.
+sbom=${tarball%.tar.gz}.cdx.json
+cp -r "$dist" "$work/sbom-changed"
+sed -i '0,/"version": "[^"]*"/s//"version": "0.0.0"/' "$work/sbom-changed/$sbom"
+tar -xzOf "$dist/$tarball" "${tarball%.tar.gz}/$sbom" | cmp -s - "$work/sbom-changed/$sbom" &&
+	{ echo "FAIL: the changed SBOM is still the one inside $tarball"; exit 1; }
+(cd "$work/sbom-changed" && sed -i "/ $sbom\$/d" SHA256SUMS && sha256sum "$sbom" >>SHA256SUMS)
+expect sbom-changed 1 "^$sbom: FAILED\$" "^$tarball: OK\$"
+
 # A download damaged on its way, against the published sums.
 cp -r "$dist" "$work/damaged"
 printf 'x' >>"$work/damaged/$tarball"
