@@ -67,8 +67,8 @@ else
 fi
 
 # The SBOM, made with the notices in one run.
-if ! python3 -c 'import cyclonedx.validation.json, jsonschema' 2>/dev/null; then
-	echo "skipped: the SBOM, for want of python3-cyclonedx-lib and python3-jsonschema"
+if ! python3 -c 'import cyclonedx.validation.json, jsonschema, debian.copyright' 2>/dev/null; then
+	echo "skipped: the SBOM, for want of python3-cyclonedx-lib, python3-jsonschema and python3-debian"
 	exit $((failures > 0))
 fi
 sbom=$1/packaging/sbom
