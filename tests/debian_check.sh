@@ -38,11 +38,12 @@ copyright)
 		exit 1
 	}
 	# Every file's SPDX tags, in its header or in .reuse/dep5, against the
-	# one "Files: *" paragraph.
+	# one "Files: *" paragraph; an SPDX document (the source tarball's), like
+	# reuse, is passed over.
 	expected=$(awk '/^Files: \*$/ { on = 1; next } on && /^Copyright: / { sub(/^Copyright: /, ""); print "copyright " $0 }
 		on && /^License: / { print "licence " $2; exit }' "$source_dir/debian/copyright")
 	stated=$(cd "$source_dir" && {
-		grep -rhE --exclude-dir=build --exclude-dir=.git 'SPDX-(FileCopyrightText|License-Identifier)(: )' . |
+		grep -rhE --exclude-dir=build --exclude-dir=.git --exclude='*.spdx' 'SPDX-(FileCopyrightText|License-Identifier)(: )' . |
 			sed -E 's/^.*SPDX-FileCopyrightText[:] /copyright /; s/^.*SPDX-License-Identifier[:] /licence /; s/ *(\*\/|-->)$//'
 		sed -n 's/^Copyright: /copyright /p; s/^License: /licence /p' .reuse/dep5
 	} | LC_ALL=C sort -u)
