@@ -2,7 +2,8 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * The comparison point for the benchmark: the same dialog in plain C with
- * stdio, built once statically (the floor) and once dynamically.
+ * stdio, which bench/run builds in each way it builds duration, and plain
+ * static with glibc (its header lists them).
  */
 #include <stdio.h>
 

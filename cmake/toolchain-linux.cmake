@@ -7,15 +7,11 @@
 #   DURATION_CPU    a CPU of linux-cpus.txt, beside this file, whose line
 #                   gives the rest: aarch64
 #   DURATION_LIBC   glibc, or musl
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/linux-cpus.txt cpu_line REGEX "^${DURATION_CPU}[ \t]")
-if(NOT DURATION_CPU OR NOT cpu_line)
-    message(FATAL_ERROR "DURATION_CPU names no CPU of ${CMAKE_CURRENT_LIST_DIR}/linux-cpus.txt: '${DURATION_CPU}'")
-endif()
-string(REGEX REPLACE "[ \t]+" ";" cpu_line "${cpu_line}")
-list(GET cpu_line 1 triplet)
-list(GET cpu_line 2 processor)
-list(GET cpu_line 4 qemu)
-list(GET cpu_line 5 musl_arch)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cpus.cmake)
+duration_cpu_field("${DURATION_CPU}" triplet triplet)
+duration_cpu_field("${DURATION_CPU}" processor processor)
+duration_cpu_field("${DURATION_CPU}" qemu qemu)
+duration_cpu_field("${DURATION_CPU}" musl musl_arch)
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})

@@ -31,9 +31,6 @@
 #                            installs nothing, and SOURCES give the package
 #                            lists alone
 #   chroot_checkout TAR      the checkout's files, committed or not, in TAR
-#   chroot_packages ROOT     the packages installed at ROOT, NAME VERSION a
-#                            line, sorted; NAME:ARCH for another
-#                            architecture's (ROOT / inside the chroot)
 #
 # The archive is the one that this machine's apt uses, read from its
 # configuration when it is needed: no address is written in any file.
@@ -204,11 +201,4 @@ archive_problems() { # LOG
 		-e 's/^E: Failed to fetch ([^ ]+) +(.*)$/\1: \2/p' \
 		-e 's/^(E|W): (The repository .*|Release file .* is not valid yet.*|.* is expired.*)$/\2/p' "$1" |
 		sed 's/%2[bB]/+/g; s/%3[aA]/:/g'
-}
-
-chroot_packages() { # ROOT
-	dpkg-query --admindir="$1/var/lib/dpkg" -W -f '${db:Status-Abbrev} ${Package} ${Architecture} ${Version}\n' |
-		awk -v native="$(dpkg --print-architecture)" '$1 == "ii" {
-			name = $2; if ($3 != native && $3 != "all") name = name ":" $3; print name, $4 }' |
-		LC_ALL=C sort
 }

@@ -22,7 +22,7 @@
 # needs what packaging/chroot.sh needs, python3, apt-utils and gpg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-source tests/answer.sh
+source packaging/lib/answer.sh
 
 if [[ ${1-} == --cases ]]; then
 	# Inside mmdebstrap's customize hook: ROOT is the chroot, LINK the

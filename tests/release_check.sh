@@ -13,6 +13,7 @@
 # none may: SHA256SUMS.sig stays as it was.  Run as the check's user.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source packaging/lib/cpus.sh
 dist=$(realpath "$1")
 key=$2
 work=$(mktemp -d)
@@ -51,9 +52,11 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 	echo "ok: $name"
 }
 
-# A program replaced, and its line in SHA256SUMS with it, as whoever
-# replaced it would: the rebuild shows it.  Every other file stays OK.
-tarball=$(cd "$dist" && ls duration-*-x86_64-linux.tar.gz)
+# The program of the CPU that the release was built on replaced, and its
+# line in SHA256SUMS with it, as whoever replaced it would: the rebuild
+# shows it.  Every other file stays OK.
+build_cpu=$(cpus_where debian "$(sed -n 's/^Build-Architecture: //p' "$dist/BUILDINFO")")
+tarball=$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"
 (cd "$work/replaced" && sed -i "/ $tarball\$/d" SHA256SUMS && sha256sum "$tarball" >>SHA256SUMS)
@@ -64,8 +67,10 @@ expect replaced 1 "^$tarball: FAILED\$"
 
 # A program whose archive lacks musl's notice, with its sum made to
 # match, as a packer who dropped it would publish it: the rebuild, whose
-# archive has every notice, shows it.
-notice_tarball=$(cd "$dist" && ls duration-*-loong64-linux.tar.gz)
+# archive has every notice, shows it.  A CPU whose musl the release
+# builds, where there is one.
+notice_cpu=$({ cpus_where musl-dev built; cpus; } | head -n 1)
+notice_tarball=$(cd "$dist" && ls duration-*-"$notice_cpu"-linux.tar.gz)
 name=${notice_tarball%.tar.gz}
 cp -r "$dist" "$work/notice-gone"
 mkdir "$work/unpacked"

@@ -10,7 +10,7 @@
 #   static_fallback_check.sh SOURCE_DIR CXX
 set -euo pipefail
 source_dir=$1
-source "$source_dir/tests/answer.sh"
+source "$source_dir/packaging/lib/answer.sh"
 cxx=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,7 +6,7 @@
 # named as the archive's problem, and a failure of any other kind is not.
 # The logs are apt's own words.
 #
-#   archive_check.sh SOURCE_DIR
+#   apt_errors_check.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 1
 source packaging/chroot.sh bookworm

@@ -3,10 +3,11 @@
 # SPDX-License-Identifier: MIT
 # The Debian packaging agrees with the sources it packages:
 #
-#   debian_check.sh version SOURCE_DIR VERSION   debian/changelog's top entry is VERSION
-#   debian_check.sh copyright SOURCE_DIR         debian/copyright holds LICENSE's text,
-#                                                and its holder and licence are
-#                                                those that every file states
+#   debian_metadata_check.sh version SOURCE_DIR VERSION
+#       debian/changelog's top entry is VERSION
+#   debian_metadata_check.sh copyright SOURCE_DIR
+#       debian/copyright holds LICENSE's text, and its holder and licence
+#       are those that every file states
 set -euo pipefail
 check=$1
 source_dir=$2
