@@ -82,7 +82,18 @@ awk '/^==== / { skip = ($0 == "==== /usr/share/doc/musl-dev/copyright") } !skip'
 tar -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner --format=ustar -cf - "$name" |
 	gzip -9n >"$work/notice-gone/$notice_tarball"
 (cd "$work/notice-gone" && sed -i "/ $notice_tarball\$/d" SHA256SUMS && sha256sum "$notice_tarball" >>SHA256SUMS)
-expect notice-gone 1 "^$notice_tarball: FAILED\$"
+expect notice-gone 1 "^$notice_tarball: FAILED\$" "^  how it differs, by diffoscope: "
+# diffoscope's report names the member that differs, and how.
+report=$(sed -n 's/^  how it differs, by diffoscope: //p' "$work/notice-gone.log")
+if [[ ! -s $report ]]; then
+	echo "FAIL: notice-gone: no report of diffoscope's"
+	failures=$((failures + 1))
+elif ! grep -q -- "$name/NOTICES" "$report" || ! grep -q -- '/usr/share/doc/musl-dev/copyright' "$report"; then
+	echo "FAIL: notice-gone: diffoscope's report does not name $name/NOTICES and the notice that went"
+	failures=$((failures + 1))
+else
+	echo "ok: notice-gone: diffoscope's report names $name/NOTICES"
+fi
 
 # An SBOM beside its archive that is no longer the one inside it, its sum
 # made to match: the rebuild, whose SBOM is the archive's, shows it, and
@@ -101,12 +112,14 @@ printf 'x' >>"$work/damaged/$tarball"
 expect damaged 1 "^$tarball: FAILED\$"
 
 # A recorded version that the archive does not have: a clear error that
-# names it, and nothing built.
+# names it, then the snapshot archive, which cannot be reached here, and
+# nothing built.
 mkdir "$work/gone"
 cp "$dist/SHA256SUMS" "$work/gone/"
 sed 's/^ make (= [^)]*)/ make (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone/BUILDINFO"
 grep -q '^ make (= 0.0-gone)' "$work/gone/BUILDINFO" || { echo "FAIL: no make in BUILDINFO"; exit 1; }
-expect gone 1 'make version 0.0-gone: not in the archive' 'cannot be installed; nothing was built' '!== release: the source tarball'
+expect gone 1 'make version 0.0-gone: not in the archive' 'so the snapshot archive' \
+	'does not serve http://snapshot.debian.org/archive/debian/[0-9]{8}T[0-9]{6}Z/dists/' '!== release: the source tarball'
 
 # A commit that this checkout does not have.
 mkdir "$work/unknown"

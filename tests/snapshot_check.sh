@@ -1,0 +1,179 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+# The rebuild check of a later day, against a stand-in for
+# snapshot.debian.org on 127.0.0.1 (tests/snapshot_server.py), whose one
+# import apt-ftparchive makes here from the .deb files of the release's
+# own chroot and musl's source, signed by a key made for the test, its
+# updates and security suites past their Valid-Until:
+#
+#   - packaging/release --check DIST --snapshot URL --snapshot-keyring KEY
+#     takes every recorded package from it and gives every file OK;
+#   - with one recorded package left out of it, the check names that
+#     package and version and builds nothing;
+#   - signed by another key than KEY, it is refused, and nothing is built.
+#
+#   tests/snapshot_check.sh DIST
+#
+# DIST is a release that packaging/release made in this checkout, whose
+# apt downloads (build/chroot/) hold its chroot's packages.  The checks run
+# in a clone of the checkout, with a build/ of its own: nothing comes from
+# this one's downloads or rebuilds.  Needs what packaging/release needs,
+# python3, apt-utils and gpg.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+dist=$(realpath "$1")
+for tool in python3 apt-ftparchive gpg dpkg-deb git; do
+	command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+mkdir -p build
+work=$(mktemp -d "$PWD/build/snapshot-check.XXXXXX")
+chmod 0755 "$work"
+server=
+trap '[[ -z $server ]] || kill "$server" 2>/dev/null; GNUPGHOME=$work/gnupg gpgconf --kill all 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+failed() {
+	echo "FAIL: $*"
+	failures=$((failures + 1))
+}
+field() { sed -n "s/^$2: //p" "$1"; }
+field_lines() { sed -n "/^$2:/,/^[^ ]/{s/^ //p}" "$1"; }
+
+buildinfo=$dist/BUILDINFO
+suite=$(field "$buildinfo" Build-Distribution)
+read=$(field "$buildinfo" Archive-Lists-Read)
+[[ -n $suite && -n $read ]] || { echo "FAIL: $buildinfo records no archive state"; exit 1; }
+field_lines "$buildinfo" Installed-Build-Depends | sed -n 's/^\([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p' |
+	LC_ALL=C sort >"$work/recorded"
+musl_version=$(field "$buildinfo" Built-Using | sed -n 's/^musl (= \(.*\))$/\1/p')
+native=$(dpkg --print-architecture)
+
+echo "== snapshot: one import from the release's $(wc -l <"$work/recorded") packages and musl $musl_version's source"
+# The release's downloads, as NAME[:ARCH] VERSION FILE.
+for deb in "build/chroot/apt-archives/$suite"/*.deb; do
+	dpkg-deb -f "$deb" Package Architecture Version | tr '\n' ' ' |
+		awk -v native="$native" -v file="$deb" '{ name = $1; if ($2 != native && $2 != "all") name = name ":" $2; print name, $3, file }'
+done | LC_ALL=C sort -u -k1,2 >"$work/downloaded"
+missing=$(LC_ALL=C join -j1 -v1 <(awk '{ print $1 "=" $2 }' "$work/recorded") \
+	<(awk '{ print $1 "=" $2 }' "$work/downloaded" | LC_ALL=C sort))
+[[ -z $missing ]] || { echo "FAIL: build/chroot/ lacks recorded packages: $missing"; exit 1; }
+# musl's source, as apt-get source fetches it from this machine's archive.
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/musl"
+(source packaging/chroot.sh "$suite" && chroot_sources all | sed 's/^deb /deb-src /') >"$work/apt/sources.list"
+apt=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+	-o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o Debug::NoLocking=true)
+[[ $suite != testing ]] || apt+=(-o Acquire::Check-Valid-Until=false)
+{ apt-get "${apt[@]}" update && (cd "$work/musl" && apt-get "${apt[@]}" source --download-only "musl=$musl_version"); } \
+	>"$work/musl.log" 2>&1 || { cat "$work/musl.log"; echo "FAIL: no source of musl $musl_version"; exit 1; }
+
+mkdir -m 0700 "$work/gnupg"
+for who in snapshot other; do
+	GNUPGHOME=$work/gnupg gpg --batch --quiet --passphrase '' --quick-gen-key "test $who <$who@test.invalid>" ed25519 sign 1d ||
+		exit 1
+done
+GNUPGHOME=$work/gnupg gpg --export snapshot@test.invalid >"$work/snapshot-key.gpg"
+chmod 0644 "$work/snapshot-key.gpg"
+
+# An import of each recorded suite, a minute before the lists were read,
+# in TREE/archive/: every Release of the date recorded, the updates and
+# security suites past their Valid-Until, and every package in the
+# release's own suite, its pool holding those of LIST.
+import=$(date -u -d "@$(($(date -u -d "$(sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$read")" +%s) - 60))" +%Y%m%dT%H%M%SZ)
+architectures=$(awk -v native="$native" '{ n = split($1, a, ":"); print (n > 1 ? a[2] : native) }' "$work/recorded" | LC_ALL=C sort -u | tr '\n' ' ')
+make_import() { # TREE LIST KEY
+	local tree=$1 list=$2 key=$3 archive name date components top arch until
+	while read -r archive name date _ components; do
+		top=$tree/archive/$archive/$import
+		mkdir -p "$top/pool/main"
+		if [[ $name == "$suite" ]]; then
+			awk '{ print $3 }' "$list" | xargs -r ln -t "$top/pool/main" -f
+			ln -f "$work/musl"/* "$top/pool/main/"
+		fi
+		for arch in $architectures; do
+			mkdir -p "$top/dists/$name/main/binary-$arch"
+			(cd "$top" && apt-ftparchive --arch "$arch" packages pool/main 2>/dev/null) >"$top/dists/$name/main/binary-$arch/Packages"
+		done
+		mkdir -p "$top/dists/$name/main/source"
+		(cd "$top" && apt-ftparchive sources pool/main 2>/dev/null) >"$top/dists/$name/main/source/Sources"
+		until=()
+		[[ $name == "$suite" ]] ||
+			until=(-o APT::FTPArchive::Release::Valid-Until="$(date -u -d "$(sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$date") + 1 minute" -R)")
+		apt-ftparchive -o APT::FTPArchive::Release::Origin=Debian -o APT::FTPArchive::Release::Label="$archive" \
+			-o APT::FTPArchive::Release::Suite="$name" -o APT::FTPArchive::Release::Codename="$name" \
+			-o APT::FTPArchive::Release::Components="$components" -o APT::FTPArchive::Release::Architectures="${architectures% }" \
+			-o APT::FTPArchive::Release::Date="$(date -u -d "$(sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$date")" -R)" \
+			"${until[@]}" release "$top/dists/$name" >"$work/Release"
+		mv "$work/Release" "$top/dists/$name/Release"
+		GNUPGHOME=$work/gnupg gpg --batch --quiet --local-user "$key@test.invalid" --digest-algo SHA512 --clearsign \
+			--output "$top/dists/$name/InRelease" "$top/dists/$name/Release" || return 1
+	done < <(field_lines "$buildinfo" Archive-Suites)
+}
+left_out=make
+make_import "$work/tree/whole" "$work/downloaded" snapshot &&
+	make_import "$work/tree/without-$left_out" <(grep -v "^$left_out " "$work/downloaded") snapshot &&
+	make_import "$work/tree/other-key" "$work/downloaded" other || { echo "FAIL: the imports could not be made"; exit 1; }
+recorded_left_out=$(awk -v name="$left_out" '$1 == name { print $2 }' "$work/recorded")
+[[ -n $recorded_left_out ]] || { echo "FAIL: BUILDINFO records no $left_out"; exit 1; }
+
+# Its log appended to, so that each check can empty it.
+python3 -u tests/snapshot_server.py "$work/tree" 5400 >"$work/port" 2>>"$work/server.log" &
+server=$!
+for _ in $(seq 50); do
+	port=$(cat "$work/port")
+	[[ -n $port ]] && break
+	sleep 0.1
+done
+[[ -n $port ]] || { cat "$work/server.log"; echo "FAIL: the server did not start"; exit 1; }
+url=http://127.0.0.1:$port
+
+git clone -q . "$work/clone" || exit 1
+check() { # NAME TREE OPTION...: packaging/release --check from TREE, in the clone
+	local name=$1 tree=$2
+	shift 2
+	: >"$work/server.log"
+	(cd "$work/clone" && packaging/release --check "$dist" --snapshot "$url/$tree" "$@") >"$work/$name.log" 2>&1
+}
+expect_refused() { # NAME STATUS PATTERN...
+	local name=$1 status=$2 pattern
+	shift 2
+	if ((status == 0)); then
+		failed "$name: the check passed"
+	elif grep -q '^== release: the source tarball' "$work/$name.log"; then
+		failed "$name: something was built"
+	else
+		for pattern; do
+			grep -Eq -- "$pattern" "$work/$name.log" || { failed "$name: it did not say $pattern"; return; }
+		done
+		echo "ok: $name: refused, nothing built: $(grep -E -m 1 -- "$1" "$work/$name.log")"
+		return
+	fi
+	tail -n 30 "$work/$name.log"
+}
+
+status=0
+check "without-$left_out" "without-$left_out" --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
+expect_refused "without-$left_out" "$status" "$left_out.*: not in the archive" \
+	"cannot be installed from the snapshot archive at $url/without-$left_out; nothing was built"
+status=0
+check other-key other-key --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
+expect_refused other-key "$status" 'NO_PUBKEY|not signed|Missing key' "cannot be installed from the snapshot archive at $url/other-key; nothing was built"
+
+start=$SECONDS
+status=0
+check whole whole --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
+sums=$(wc -l <"$dist/SHA256SUMS")
+fetched=$(grep -Eo '"GET /whole/archive/[^ ]*/pool/main/[^ ]*\.deb HTTP' "$work/server.log" | sort -u | wc -l)
+if ((status)); then
+	tail -n 40 "$work/whole.log"
+	failed "whole: the check failed"
+elif [[ $(grep -c ': OK$' "$work/whole.log") -ne $sums ]]; then
+	failed "whole: not every one of the $sums files is OK"
+elif ((fetched != $(wc -l <"$work/recorded"))); then
+	failed "whole: $fetched packages were fetched from the snapshot, not the $(wc -l <"$work/recorded") recorded"
+else
+	grep -E "^  [a-z-]+ [a-z-]+ at [0-9T]+Z: " "$work/whole.log"
+	echo "ok: whole: every one of the $sums files OK, all $fetched packages from $url/whole, in $((SECONDS - start)) s"
+fi
+
+((failures == 0)) || { echo "$failures failed"; exit 1; }
+echo "all snapshot checks behaved"
