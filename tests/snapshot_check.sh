@@ -37,6 +37,10 @@ failed() {
 	failures=$((failures + 1))
 }
 field() { sed -n "s/^$2: //p" "$1"; }
+# A time as BUILDINFO writes it (20261217T031244Z), in a form date reads;
+# and a time as a Release file gives it.
+date_of() { sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$1"; }
+release_date() { LC_ALL=C date -u -d "$1" '+%a, %d %b %Y %H:%M:%S UTC'; }
 field_lines() { sed -n "/^$2:/,/^[^ ]/{s/^ //p}" "$1"; }
 
 buildinfo=$dist/BUILDINFO
@@ -78,7 +82,7 @@ chmod 0644 "$work/snapshot-key.gpg"
 # in TREE/archive/: every Release of the date recorded, the updates and
 # security suites past their Valid-Until, and every package in the
 # release's own suite, its pool holding those of LIST.
-import=$(date -u -d "@$(($(date -u -d "$(sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$read")" +%s) - 60))" +%Y%m%dT%H%M%SZ)
+import=$(date -u -d "$(date_of "$read") - 1 minute" +%Y%m%dT%H%M%SZ)
 architectures=$(awk -v native="$native" '{ n = split($1, a, ":"); print (n > 1 ? a[2] : native) }' "$work/recorded" | LC_ALL=C sort -u | tr '\n' ' ')
 make_import() { # TREE LIST KEY
 	local tree=$1 list=$2 key=$3 archive name date components top arch until
@@ -97,11 +101,11 @@ make_import() { # TREE LIST KEY
 		(cd "$top" && apt-ftparchive sources pool/main 2>/dev/null) >"$top/dists/$name/main/source/Sources"
 		until=()
 		[[ $name == "$suite" ]] ||
-			until=(-o APT::FTPArchive::Release::Valid-Until="$(date -u -d "$(sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$date") + 1 minute" -R)")
+			until=(-o APT::FTPArchive::Release::Valid-Until="$(release_date "$(date_of "$date") + 1 minute")")
 		apt-ftparchive -o APT::FTPArchive::Release::Origin=Debian -o APT::FTPArchive::Release::Label="$archive" \
 			-o APT::FTPArchive::Release::Suite="$name" -o APT::FTPArchive::Release::Codename="$name" \
 			-o APT::FTPArchive::Release::Components="$components" -o APT::FTPArchive::Release::Architectures="${architectures% }" \
-			-o APT::FTPArchive::Release::Date="$(date -u -d "$(sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$date")" -R)" \
+			-o APT::FTPArchive::Release::Date="$(release_date "$(date_of "$date")")" \
 			"${until[@]}" release "$top/dists/$name" >"$work/Release"
 		mv "$work/Release" "$top/dists/$name/Release"
 		GNUPGHOME=$work/gnupg gpg --batch --quiet --local-user "$key@test.invalid" --digest-algo SHA512 --clearsign \
