@@ -58,8 +58,8 @@ for deb in "build/chroot/apt-archives/$suite"/*.deb; do
 	dpkg-deb -f "$deb" Package Architecture Version | tr '\n' ' ' |
 		awk -v native="$native" -v file="$deb" '{ name = $1; if ($2 != native && $2 != "all") name = name ":" $2; print name, $3, file }'
 done | LC_ALL=C sort -u -k1,2 >"$work/downloaded"
-missing=$(LC_ALL=C join -j1 -v1 <(awk '{ print $1 "=" $2 }' "$work/recorded") \
-	<(awk '{ print $1 "=" $2 }' "$work/downloaded" | LC_ALL=C sort))
+missing=$(LC_ALL=C comm -23 <(awk '{ print $1 "=" $2 }' "$work/recorded" | LC_ALL=C sort) \
+	<(awk '{ print $1 "=" $2 }' "$work/downloaded" | LC_ALL=C sort -u) | tr '\n' ' ')
 [[ -z $missing ]] || { echo "FAIL: build/chroot/ lacks recorded packages: $missing"; exit 1; }
 # musl's source, as apt-get source fetches it from this machine's archive.
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/musl"
