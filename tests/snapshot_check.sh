@@ -53,10 +53,12 @@ musl_version=$(field "$buildinfo" Built-Using | sed -n 's/^musl (= \(.*\))$/\1/p
 native=$(dpkg --print-architecture)
 
 echo "== snapshot: one import from the release's $(wc -l <"$work/recorded") packages and musl $musl_version's source"
-# The release's downloads, as NAME[:ARCH] VERSION FILE.
+# The release's downloads, as NAME[:ARCH] VERSION FILE POOL-NAME: apt
+# keeps an epoch in its file names, the archive's pool does not.
 for deb in "build/chroot/apt-archives/$suite"/*.deb; do
-	dpkg-deb -f "$deb" Package Architecture Version | tr '\n' ' ' |
-		awk -v native="$native" -v file="$deb" '{ name = $1; if ($2 != native && $2 != "all") name = name ":" $2; print name, $3, file }'
+	dpkg-deb --show --showformat '${Package} ${Architecture} ${Version}\n' "$deb" |
+		awk -v native="$native" -v file="$deb" '{ name = $1; if ($2 != native && $2 != "all") name = name ":" $2
+			pool = $3; sub(/^[0-9]+:/, "", pool); print name, $3, file, $1 "_" pool "_" $2 ".deb" }'
 done | LC_ALL=C sort -u -k1,2 >"$work/downloaded"
 missing=$(LC_ALL=C comm -23 <(awk '{ print $1 "=" $2 }' "$work/recorded" | LC_ALL=C sort) \
 	<(awk '{ print $1 "=" $2 }' "$work/downloaded" | LC_ALL=C sort -u) | tr '\n' ' ')
@@ -81,24 +83,40 @@ chmod 0644 "$work/snapshot-key.gpg"
 # An import of each recorded suite, a minute before the lists were read,
 # in TREE/archive/: every Release of the date recorded, the updates and
 # security suites past their Valid-Until, and every package in the
-# release's own suite, its pool holding those of LIST.
+# release's own suite, but LEFT_OUT.  Its index is made once, for the same
+# pool in every tree.
 import=$(date -u -d "$(date_of "$read") - 1 minute" +%Y%m%dT%H%M%SZ)
 architectures=$(awk -v native="$native" '{ n = split($1, a, ":"); print (n > 1 ? a[2] : native) }' "$work/recorded" | LC_ALL=C sort -u | tr '\n' ' ')
-make_import() { # TREE LIST KEY
-	local tree=$1 list=$2 key=$3 archive name date components top arch until
+mkdir -p "$work/pool/pool/main"
+while read -r _ _ file pool; do ln -f "$file" "$work/pool/pool/main/$pool"; done <"$work/downloaded"
+ln -f "$work/musl"/* "$work/pool/pool/main/"
+(cd "$work/pool" && apt-ftparchive packages pool/main && apt-ftparchive sources pool/main >Sources) >"$work/pool/Packages" 2>"$work/ftparchive.log" ||
+	{ cat "$work/ftparchive.log"; echo "FAIL: apt-ftparchive could not index the pool"; exit 1; }
+stanzas() { # PATTERN FILE: the paragraphs of FILE that match PATTERN, or with !PATTERN those that do not
+	awk -v pattern="$1" 'BEGIN { RS = ""; ORS = "\n\n"; keep = sub(/^!/, "", pattern) == 0 } ($0 ~ pattern) == keep' "$2"
+}
+make_import() { # TREE KEY [LEFT_OUT]
+	local tree=$1 key=$2 left_out=${3-} archive name date components top arch until
 	while read -r archive name date _ components; do
 		top=$tree/archive/$archive/$import
-		mkdir -p "$top/pool/main"
+		mkdir -p "$top"
+		: >"$work/Packages" && : >"$work/Sources"
 		if [[ $name == "$suite" ]]; then
-			awk '{ print $3 }' "$list" | xargs -r ln -t "$top/pool/main" -f
-			ln -f "$work/musl"/* "$top/pool/main/"
+			cp -al "$work/pool/pool" "$top/"
+			cp "$work/pool/Sources" "$work/Sources"
+			if [[ -n $left_out ]]; then
+				rm "$top/pool/main/${left_out}_"*.deb
+				stanzas "!(^|\n)Package: $left_out(\n|\$)" "$work/pool/Packages" >"$work/Packages"
+			else
+				cp "$work/pool/Packages" "$work/Packages"
+			fi
 		fi
 		for arch in $architectures; do
 			mkdir -p "$top/dists/$name/main/binary-$arch"
-			(cd "$top" && apt-ftparchive --arch "$arch" packages pool/main 2>/dev/null) >"$top/dists/$name/main/binary-$arch/Packages"
+			stanzas "(^|\n)Architecture: ($arch|all)(\n|\$)" "$work/Packages" >"$top/dists/$name/main/binary-$arch/Packages"
 		done
 		mkdir -p "$top/dists/$name/main/source"
-		(cd "$top" && apt-ftparchive sources pool/main 2>/dev/null) >"$top/dists/$name/main/source/Sources"
+		cp "$work/Sources" "$top/dists/$name/main/source/Sources"
 		until=()
 		[[ $name == "$suite" ]] ||
 			until=(-o APT::FTPArchive::Release::Valid-Until="$(release_date "$(date_of "$date") + 1 minute")")
@@ -113,9 +131,9 @@ make_import() { # TREE LIST KEY
 	done < <(field_lines "$buildinfo" Archive-Suites)
 }
 left_out=make
-make_import "$work/tree/whole" "$work/downloaded" snapshot &&
-	make_import "$work/tree/without-$left_out" <(grep -v "^$left_out " "$work/downloaded") snapshot &&
-	make_import "$work/tree/other-key" "$work/downloaded" other || { echo "FAIL: the imports could not be made"; exit 1; }
+make_import "$work/tree/whole" snapshot &&
+	make_import "$work/tree/without-$left_out" snapshot "$left_out" &&
+	make_import "$work/tree/other-key" other || { echo "FAIL: the imports could not be made"; exit 1; }
 recorded_left_out=$(awk -v name="$left_out" '$1 == name { print $2 }' "$work/recorded")
 [[ -n $recorded_left_out ]] || { echo "FAIL: BUILDINFO records no $left_out"; exit 1; }
 
