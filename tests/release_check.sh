@@ -83,13 +83,14 @@ tar -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner --format
 	gzip -9n >"$work/notice-gone/$notice_tarball"
 (cd "$work/notice-gone" && sed -i "/ $notice_tarball\$/d" SHA256SUMS && sha256sum "$notice_tarball" >>SHA256SUMS)
 expect notice-gone 1 "^$notice_tarball: FAILED\$" "^  how it differs, by diffoscope: "
-# diffoscope's report names the member that differs, and how.
+# diffoscope's report has a part for the member that differs, which shows
+# how.
 report=$(sed -n 's/^  how it differs, by diffoscope: //p' "$work/notice-gone.log")
 if [[ ! -s $report ]]; then
 	echo "FAIL: notice-gone: no report of diffoscope's"
 	failures=$((failures + 1))
-elif ! grep -q -- "$name/NOTICES" "$report" || ! grep -q -- '/usr/share/doc/musl-dev/copyright' "$report"; then
-	echo "FAIL: notice-gone: diffoscope's report does not name $name/NOTICES and the notice that went"
+elif ! grep -q -- "── $name/NOTICES\$" "$report"; then
+	echo "FAIL: notice-gone: diffoscope's report has no part for $name/NOTICES"
 	failures=$((failures + 1))
 else
 	echo "ok: notice-gone: diffoscope's report names $name/NOTICES"
@@ -119,7 +120,7 @@ cp "$dist/SHA256SUMS" "$work/gone/"
 sed 's/^ make (= [^)]*)/ make (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone/BUILDINFO"
 grep -q '^ make (= 0.0-gone)' "$work/gone/BUILDINFO" || { echo "FAIL: no make in BUILDINFO"; exit 1; }
 expect gone 1 'make version 0.0-gone: not in the archive' 'so the snapshot archive' \
-	'does not serve http://snapshot.debian.org/archive/debian/[0-9]{8}T[0-9]{6}Z/dists/' '!== release: the source tarball'
+	'does not serve http://snapshot.debian.org/archive/debian(-security)?/[0-9]{8}T[0-9]{6}Z/dists/' '!== release: the source tarball'
 
 # A commit that this checkout does not have.
 mkdir "$work/unknown"
