@@ -36,19 +36,15 @@ failed() {
 	echo "FAIL: $*"
 	failures=$((failures + 1))
 }
-field() { sed -n "s/^$2: //p" "$1"; }
-# A time as BUILDINFO writes it (20261217T031244Z), in a form date reads;
-# and a time as a Release file gives it.
-date_of() { sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$1"; }
+source packaging/lib/buildinfo.sh
+# A time as a Release file gives it.
 release_date() { LC_ALL=C date -u -d "$1" '+%a, %d %b %Y %H:%M:%S UTC'; }
-field_lines() { sed -n "/^$2:/,/^[^ ]/{s/^ //p}" "$1"; }
 
 buildinfo=$dist/BUILDINFO
 suite=$(field "$buildinfo" Build-Distribution)
 read=$(field "$buildinfo" Archive-Lists-Read)
 [[ -n $suite && -n $read ]] || { echo "FAIL: $buildinfo records no archive state"; exit 1; }
-field_lines "$buildinfo" Installed-Build-Depends | sed -n 's/^\([^ ]*\) (= \([^)]*\)),\{0,1\}$/\1 \2/p' |
-	LC_ALL=C sort >"$work/recorded"
+recorded_packages "$buildinfo" | tr = ' ' | LC_ALL=C sort >"$work/recorded"
 musl_version=$(field "$buildinfo" Built-Using | sed -n 's/^musl (= \(.*\))$/\1/p')
 native=$(dpkg --print-architecture)
 
@@ -85,7 +81,7 @@ chmod 0644 "$work/snapshot-key.gpg"
 # security suites past their Valid-Until, and every package in the
 # release's own suite, but LEFT_OUT.  Its index is made once, for the same
 # pool in every tree.
-import=$(date -u -d "$(date_of "$read") - 1 minute" +%Y%m%dT%H%M%SZ)
+import=$(date -u -d "$(stamp_date "$read") - 1 minute" +%Y%m%dT%H%M%SZ)
 architectures=$(awk -v native="$native" '{ n = split($1, a, ":"); print (n > 1 ? a[2] : native) }' "$work/recorded" | LC_ALL=C sort -u | tr '\n' ' ')
 mkdir -p "$work/pool/pool/main"
 while read -r _ _ file pool; do ln -f "$file" "$work/pool/pool/main/$pool"; done <"$work/downloaded"
@@ -119,11 +115,11 @@ make_import() { # TREE KEY [LEFT_OUT]
 		cp "$work/Sources" "$top/dists/$name/main/source/Sources"
 		until=()
 		[[ $name == "$suite" ]] ||
-			until=(-o APT::FTPArchive::Release::Valid-Until="$(release_date "$(date_of "$date") + 1 minute")")
+			until=(-o APT::FTPArchive::Release::Valid-Until="$(release_date "$(stamp_date "$date") + 1 minute")")
 		apt-ftparchive -o APT::FTPArchive::Release::Origin=Debian -o APT::FTPArchive::Release::Label="$archive" \
 			-o APT::FTPArchive::Release::Suite="$name" -o APT::FTPArchive::Release::Codename="$name" \
 			-o APT::FTPArchive::Release::Components="$components" -o APT::FTPArchive::Release::Architectures="${architectures% }" \
-			-o APT::FTPArchive::Release::Date="$(release_date "$(date_of "$date")")" \
+			-o APT::FTPArchive::Release::Date="$(release_date "$(stamp_date "$date")")" \
 			"${until[@]}" release "$top/dists/$name" >"$work/Release"
 		mv "$work/Release" "$top/dists/$name/Release"
 		GNUPGHOME=$work/gnupg gpg --batch --quiet --local-user "$key@test.invalid" --digest-algo SHA512 --clearsign \
