@@ -8,9 +8,9 @@
 // of range, and the C library keeps every digit in memory before it
 // converts; std::cin costs a program that is started once per number the
 // loading and initialising of the whole C++ stream library, several times
-// the rest of its start-up.  The few lines below read the number the way
-// "%d" does, take one beyond the 32-bit range as the nearest end of it,
-// and use the same memory for input of any length.
+// the rest of its start-up.  The few lines of read_mins.hpp read the
+// number the way "%d" does, take one beyond the 32-bit range as the
+// nearest end of it, and use the same memory for input of any length.
 
 // The C headers, not <cstdio> and the like: the program calls the C
 // library alone, and this way it builds against a C library for which
@@ -25,6 +25,8 @@
 #include <io.h>
 #endif
 
+#include "read_mins.hpp"
+
 namespace {
 
 int fail(const char *what, int error)
@@ -33,44 +35,6 @@ int fail(const char *what, int error)
 	(void)fprintf(stderr, "duration: %s error: %s\n", what,
 	              strerror(error));
 	return 1;
-}
-
-bool is_space(int c)
-{
-	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-	       c == '\r';
-}
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// An optionally signed decimal number after any white space; 0 when there
-// is none.  The first character that cannot continue it is put back.
-int32_t read_mins(FILE *in)
-{
-	int c = getc(in);
-	while (is_space(c))
-		c = getc(in);
-	const bool negative = c == '-';
-	if (c == '-' || c == '+') {
-		c = getc(in);
-		if (!is_digit(c)) {
-			(void)ungetc(c, in);
-			return 0;
-		}
-	}
-	// The magnitude stops growing one past INT32_MAX, which is exactly
-	// the magnitude of INT32_MIN.
-	const int64_t limit = int64_t{INT32_MAX} + 1;
-	int64_t magnitude = 0;
-	for (; is_digit(c); c = getc(in)) {
-		magnitude = (magnitude * 10) + (c - '0');
-		if (magnitude > limit)
-			magnitude = limit;
-	}
-	(void)ungetc(c, in);
-	if (negative)
-		return static_cast<int32_t>(-magnitude);
-	return static_cast<int32_t>(magnitude < limit ? magnitude : INT32_MAX);
 }
 
 } // namespace
@@ -92,7 +56,9 @@ int main()
 	    fflush(stdout) == EOF)
 		return fail("write", errno);
 
-	const int32_t mins = read_mins(stdin);
+	// No number reads as 0.
+	int32_t mins = 0;
+	(void)read_mins(stdin, &mins);
 	if (ferror(stdin) != 0)
 		return fail("read", errno);
 #ifdef _WIN32
