@@ -107,6 +107,23 @@ tar -xzOf "$dist/$tarball" "${tarball%.tar.gz}/$sbom" | cmp -s - "$work/sbom-cha
 (cd "$work/sbom-changed" && sed -i "/ $sbom\$/d" SHA256SUMS && sha256sum "$sbom" >>SHA256SUMS)
 expect sbom-changed 1 "^$sbom: FAILED\$" "^$tarball: OK\$"
 
+# A SHA256SUMS that speaks for less or more than the rebuild makes, or
+# lists the same sums in another order: the check passes only where the
+# two agree line for line.
+left_out=$(sed -n '1s/^[0-9a-f]*  //p' "$dist/SHA256SUMS")
+cp -r "$dist" "$work/left-out"
+sed -i 1d "$work/left-out/SHA256SUMS"
+expect left-out 1 "^$left_out: FAILED\$" 'the rebuild makes it, and .* does not list it'
+[[ $(grep -c ': OK$' "$work/left-out.log") -eq $(($(wc -l <"$dist/SHA256SUMS") - 1)) ]] ||
+	{ echo "FAIL: left-out: not every listed file is OK"; failures=$((failures + 1)); }
+cp -r "$dist" "$work/extra"
+echo extra >"$work/extra/duration-extra.txt"
+(cd "$work/extra" && sha256sum duration-extra.txt >>SHA256SUMS)
+expect extra 1 '^duration-extra.txt: FAILED$' 'the rebuild makes no such file'
+cp -r "$dist" "$work/reordered"
+LC_ALL=C sort -r "$dist/SHA256SUMS" >"$work/reordered/SHA256SUMS"
+expect reordered 1 'not as the rebuild.s SHA256SUMS does' '!: FAILED$'
+
 # A download damaged on its way, against the published sums.
 cp -r "$dist" "$work/damaged"
 printf 'x' >>"$work/damaged/$tarball"

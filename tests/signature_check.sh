@@ -136,7 +136,7 @@ release "$dir"
 echo outside >"$work/outside"
 (cd "$dir" && sha256sum ../outside >>SHA256SUMS)
 sign maker
-expect path 1 "$work/keys" 1 '\.\./outside' 'not a checksum and a plain file name' '!: OK$'
+expect path 1 "$work/keys" 1 '\.\./outside' 'not a SHA-256 sum and a plain file name' '!: OK$'
 
 # A key not among the user's and a revoked key do not count; nor does a
 # bad signature, which does not hide the good one after it.
