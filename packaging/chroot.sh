@@ -17,8 +17,13 @@
 #                            mmdebstrap's buildd variant of SUITE from
 #                            SOURCES, with mmdebstrap's OPTIONs (packages,
 #                            architectures, hooks), its output in LOG; when
-#                            it fails, says which packages the archive
-#                            could not give, if that was the cause
+#                            it fails, chroot_report, unless chroot_quiet
+#                            is set
+#   chroot_report LOG        why the chroot failed: LOG's last lines, and
+#                            which packages the archive could not give, if
+#                            that was the cause
+#   chroot_archive_problems LOG
+#                            those packages alone
 #   chroot_background LOG COMMAND..., chroot_wait, chroot_stop
 #                            a command that makes or uses a chroot, run
 #                            so that SIGINT and SIGTERM end it at once
@@ -34,8 +39,7 @@
 #
 # The archive is the one that this machine's apt uses, read from its
 # configuration when it is needed: no address is written in any file.
-# Where this machine has no apt, or to use another archive, ARCHIVE and
-# SECURITY_ARCHIVE give the addresses.  apt's downloads are kept in
+# To use another archive, ARCHIVE and SECURITY_ARCHIVE give the addresses.  apt's downloads are kept in
 # build/chroot/; remove it to start from scratch.
 
 chroot_suite=${1:-$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")}
@@ -52,7 +56,6 @@ chroot_archives() {
 		[[ -z ${SECURITY_ARCHIVE-} ]] || echo "$SECURITY_ARCHIVE -security main"
 		return
 	fi
-	command -v apt-get >/dev/null || { echo "this machine has no apt: give ARCHIVE (and SECURITY_ARCHIVE)" >&2; return 1; }
 	local own
 	own=$(. /etc/os-release && echo "${VERSION_CODENAME-}")
 	apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(COMPONENT) $(ORIGIN)' 'Identifier: Packages' |
@@ -70,7 +73,7 @@ chroot_sources() { # [all]
 }
 
 chroot_run() { # LOG SOURCES OPTION...
-	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines problems status
+	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines status
 	local start=(--variant=buildd --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
 		--setup-hook="sync-in $cache /var/cache/apt/archives" --customize-hook="sync-out /var/cache/apt/archives $cache")
 	shift 2
@@ -113,19 +116,28 @@ chroot_run() { # LOG SOURCES OPTION...
 	wait "$chroot_shown_pid"
 	chroot_shown_pid=
 	((status)) || return 0
-	tail -n 40 "$log" >&2
-	# Only what apt said, while the chroot was made or in a hook that runs
-	# apt-get: never another hook's output.
-	awk 'BEGIN { apt = 1 } /^I: running (special hook|--[a-z]+-hook)/ { apt = /chroot "\$1" apt-get /; next }
-		/^I: / { apt = 1 } apt' "$log" >"$log.apt"
-	problems=$(archive_problems "$log.apt")
-	rm -f "$log.apt"
+	[[ -n ${chroot_quiet-} ]] || chroot_report "$log"
+	return 1
+}
+
+# Why the chroot of LOG failed: LOG's last lines, and what the archive
+# could not give, if that was the cause.
+chroot_report() { # LOG
+	local problems
+	tail -n 40 "$1" >&2
+	problems=$(chroot_archive_problems "$1")
 	if [[ -n $problems ]]; then
 		echo "== the Debian archive cannot give what $chroot_suite needs today; this is not a fault of duration:" >&2
 		sed 's/^/   /' <<<"$problems" >&2
 	fi
-	echo "the chroot of $chroot_suite failed: $log" >&2
-	return 1
+	echo "the chroot of $chroot_suite failed: $1" >&2
+}
+
+# archive_problems of what apt said in LOG, while the chroot was made or
+# in a hook that runs apt-get: never another hook's output.
+chroot_archive_problems() { # LOG
+	awk 'BEGIN { apt = 1 } /^I: running (special hook|--[a-z]+-hook)/ { apt = /chroot "\$1" apt-get /; next }
+		/^I: / { apt = 1 } apt' "$1" | archive_problems /dev/stdin
 }
 
 # A command that makes or uses a chroot (mmdebstrap, sbuild,

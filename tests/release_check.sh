@@ -4,7 +4,12 @@
 # packaging/release --check against release folders that must fail, after
 # the check of the real release has passed:
 #
-#   tests/release_check.sh DIST KEY
+#   tests/release_check.sh DIST KEY [TAR]
+#
+# With TAR, the chroot kept by packaging/release --chroot TAR that DIST
+# was made in, later than TAR was: DIST's BUILDINFO records the archive
+# state of TAR's package lists, which its packages came from, not that of
+# the later day.
 #
 # DIST is a release that `packaging/release --check DIST` has just rebuilt,
 # so the folders made here from it reuse that rebuild, except the one whose
@@ -14,8 +19,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source packaging/lib/cpus.sh
+source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")
 key=$2
+chroot_tar=${3-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -144,6 +151,20 @@ mkdir "$work/unknown"
 cp "$dist/SHA256SUMS" "$work/unknown/"
 sed "s/^Commit: .*/Commit: $(printf '0%.0s' {1..40})/" "$dist/BUILDINFO" >"$work/unknown/BUILDINFO"
 expect unknown 1 'is not in this checkout'
+
+if [[ -n $chroot_tar ]]; then
+	tar -xOf "$chroot_tar" ./build/archive-state >"$work/tar-state" || { echo "FAIL: $chroot_tar holds no archive state"; exit 1; }
+	archive_state "$dist/BUILDINFO" >"$work/recorded-state"
+	if ! grep -q '^Archive-Suites:$' "$work/tar-state"; then
+		echo "FAIL: kept-chroot: $chroot_tar's archive state has no suites"
+		failures=$((failures + 1))
+	elif ! diff -u "$work/tar-state" "$work/recorded-state"; then
+		echo "FAIL: kept-chroot: BUILDINFO does not record the archive state of $chroot_tar"
+		failures=$((failures + 1))
+	else
+		echo "ok: kept-chroot: BUILDINFO records $chroot_tar's archive state, $(grep '^Archive-Lists-Read' "$work/tar-state")"
+	fi
+fi
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }
 echo "all release checks behaved"

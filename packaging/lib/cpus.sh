@@ -8,10 +8,6 @@
 #   cpu_field CPU COLUMN   CPU's value in COLUMN (debian, qemu, ...)
 #   cpus_where COLUMN VALUE
 #                          the CPUs whose COLUMN is VALUE
-#
-# cpus_file names another copy of the table, such as a commit's.
-
-cpus_file=${cpus_file:-cmake/linux-cpus.txt}
 
 # The table, each line prefixed with the number of COLUMN: an unknown
 # name fails, rather than reading another column.
@@ -20,7 +16,7 @@ cpus_table() { # COLUMN
 		/^# cpu[ \t]/ { for (i = 2; i <= NF; i++) if ($i == column) n = i - 1; next }
 		/^#/ || NF == 0 { next }
 		!n { print "linux-cpus.txt has no column " column > "/dev/stderr"; exit 1 }
-		{ print $1, $n }' "$cpus_file"
+		{ print $1, $n }' cmake/linux-cpus.txt
 }
 cpus() { cpus_table cpu | awk '{ print $1 }'; }
 cpu_field() { # CPU COLUMN
