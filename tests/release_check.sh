@@ -62,7 +62,7 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 # The program of the CPU that the release was built on replaced, and its
 # line in SHA256SUMS with it, as whoever replaced it would: the rebuild
 # shows it.  Every other file stays OK.
-build_cpu=$(cpus_where debian "$(sed -n 's/^Build-Architecture: //p' "$dist/BUILDINFO")")
+build_cpu=$(cpus_where debian "$(field "$dist/BUILDINFO" Build-Architecture)")
 tarball=$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"

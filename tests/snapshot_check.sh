@@ -124,7 +124,7 @@ make_import() { # TREE KEY [LEFT_OUT]
 		mv "$work/Release" "$top/dists/$name/Release"
 		GNUPGHOME=$work/gnupg gpg --batch --quiet --local-user "$key@test.invalid" --digest-algo SHA512 --clearsign \
 			--output "$top/dists/$name/InRelease" "$top/dists/$name/Release" || return 1
-	done < <(field_lines "$buildinfo" Archive-Suites)
+	done < <(archive_suites "$buildinfo")
 }
 left_out=make
 make_import "$work/tree/whole" snapshot &&

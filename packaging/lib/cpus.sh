@@ -8,6 +8,7 @@
 #   cpu_field CPU COLUMN   CPU's value in COLUMN (debian, qemu, ...)
 #   cpus_where COLUMN VALUE
 #                          the CPUs whose COLUMN is VALUE
+#   cpu_runs_here CPU      CPU is this machine's, by its Debian architecture
 
 # The table, each line prefixed with the number of COLUMN: an unknown
 # name fails, rather than reading another column.
@@ -29,4 +30,7 @@ cpus_where() { # COLUMN VALUE
 	local table
 	table=$(cpus_table "$1") || return 1
 	awk -v value="$2" '$2 == value { print $1 }' <<<"$table"
+}
+cpu_runs_here() { # CPU
+	[[ $(cpu_field "$1" debian) == "$(dpkg --print-architecture)" ]]
 }
