@@ -81,7 +81,7 @@ chmod 0644 "$work/snapshot-key.gpg"
 # security suites past their Valid-Until, and every package in the
 # release's own suite, but LEFT_OUT.  Its index is made once, for the same
 # pool in every tree.
-import=$(date -u -d "$(stamp_date "$read") - 1 minute" +%Y%m%dT%H%M%SZ)
+import=$(stamp "$(stamp_date "$read") - 1 minute")
 architectures=$(awk -v native="$native" '{ n = split($1, a, ":"); print (n > 1 ? a[2] : native) }' "$work/recorded" | LC_ALL=C sort -u | tr '\n' ' ')
 mkdir -p "$work/pool/pool/main"
 while read -r _ _ file pool; do ln -f "$file" "$work/pool/pool/main/$pool"; done <"$work/downloaded"
