@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 // The program's reading of the number, in a header of its own so that the
 // fuzz target in tests/ calls the very code that the program runs.
-#pragma once
+#ifndef DURATION_READ_MINS_HPP
+#define DURATION_READ_MINS_HPP
 
 #include <stdint.h>
 #include <stdio.h>
@@ -47,3 +48,5 @@ inline bool read_mins(FILE *in, int32_t *mins)
 		*mins = static_cast<int32_t>(magnitude < limit ? magnitude : INT32_MAX);
 	return true;
 }
+
+#endif
