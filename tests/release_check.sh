@@ -31,10 +31,10 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 	local name=$1 want=$2 got pattern
 	shift 2
 	local signatures
-	signatures=$(sha256sum <"$work/$name/SHA256SUMS.sig" 2>/dev/null)
+	signatures=$(sha256sum 2>/dev/null <"$work/$name/SHA256SUMS.sig")
 	packaging/release --check "$work/$name" --sign "$key" >"$work/$name.log" 2>&1
 	got=$?
-	if [[ $(sha256sum <"$work/$name/SHA256SUMS.sig" 2>/dev/null) != "$signatures" ]]; then
+	if [[ $(sha256sum 2>/dev/null <"$work/$name/SHA256SUMS.sig") != "$signatures" ]]; then
 		echo "FAIL: $name: the check failed, but SHA256SUMS.sig was signed"
 		failures=$((failures + 1))
 		return
