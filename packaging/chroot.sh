@@ -39,8 +39,9 @@
 #
 # The archive is the one that this machine's apt uses, read from its
 # configuration when it is needed: no address is written in any file.
-# To use another archive, ARCHIVE and SECURITY_ARCHIVE give the addresses.  apt's downloads are kept in
-# build/chroot/; remove it to start from scratch.
+# To use another archive, ARCHIVE and SECURITY_ARCHIVE give the
+# addresses.  apt's downloads are kept in build/chroot/; remove it to
+# start from scratch.
 
 chroot_suite=${1:-$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")}
 chroot_cache=$PWD/build/chroot
