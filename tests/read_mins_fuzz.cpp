@@ -38,19 +38,16 @@ FILE *stream_over(std::string &bytes)
 	return stream;
 }
 
-// The end of the 32-bit range nearest to the number that text, white
-// space, a sign and digits, spells.
-int32_t nearest_end(const std::string &text)
-{
-	const intmax_t exact = std::strtoimax(text.c_str(), nullptr, 10);
-	return exact < 0 ? INT32_MIN : INT32_MAX;
-}
-
-bool in_range(const std::string &text)
+// The number that text (white space, a sign and digits) spells, held to
+// the 32-bit range; *in_range is whether it lay within it.
+int32_t held_to_range(const std::string &text, bool *in_range)
 {
 	errno = 0;
 	const intmax_t exact = std::strtoimax(text.c_str(), nullptr, 10);
-	return errno == 0 && exact >= INT32_MIN && exact <= INT32_MAX;
+	*in_range = errno == 0 && exact >= INT32_MIN && exact <= INT32_MAX;
+	if (*in_range)
+		return static_cast<int32_t>(exact);
+	return exact < 0 ? INT32_MIN : INT32_MAX;
 }
 
 } // namespace
@@ -79,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (read) {
 		// What "%d" took holds no NUL: a NUL cannot begin or continue
 		// a number, nor is it white space.
-		const std::string number = bytes.substr(0, static_cast<size_t>(end));
-		if (in_range(number) ? mins != value : mins != nearest_end(number))
+		bool in_range = false;
+		const int32_t held = held_to_range(bytes.substr(0, static_cast<size_t>(end)), &in_range);
+		if (mins != (in_range ? value : held))
 			differs("the value", bytes);
 	}
 	(void)std::fclose(ours);
