@@ -4,7 +4,9 @@
 # packaging/release --check refuses a release whose SHA256SUMS cannot say
 # which files the rebuild must make: it names the line, before it asks
 # gpg, downloads or builds anything, and signs nothing.  A sound one gets
-# past that, to gpg, which cannot sign with the key given here.
+# past that, to gpg, which cannot sign with the key given here.  So is a
+# FILE to check alone that SHA256SUMS does not list, and --sign with FILE,
+# as SHA256SUMS speaks for every file.
 #
 #   tests/published_sums_check.sh SOURCE_DIR
 set -uo pipefail
@@ -56,5 +58,34 @@ line dist/BUILDINFO | expect folder 'line 1 is not'
 { line BUILDINFO; line 'a b.tar.gz'; } | expect space 'line 2 is not'
 { line BUILDINFO; printf '%s *%s\n' "$sum" a.zip; printf '%s  %s' "$sum" c.deb; } | expect sound sound
 
+# FILE arguments, against a sound SHA256SUMS: what the check must say,
+# exiting 1, before any step.  A listed FILE gets past, to BUILDINFO.
+files=$work/files
+mkdir "$files"
+{ line BUILDINFO; line duration-1.0.0-x86_64-linux.tar.gz; line a.zip; } >"$files/SHA256SUMS"
+printf 'Format: 1.0\nSource: duration\n' >"$files/BUILDINFO"
+while IFS='|' read -r name args pattern; do
+	read -ra args <<<"$args"
+	packaging/release "${args[@]}" >"$work/$name.log" 2>&1
+	status=$?
+	if ((status != 1)); then
+		echo "FAIL: $name: exit $status, expected 1"
+	elif ! grep -qF -- "$pattern" "$work/$name.log"; then
+		echo "FAIL: $name: it does not say: $pattern"
+	elif grep -q '^== release: ' "$work/$name.log"; then
+		echo "FAIL: $name: it went on to a step"
+	else
+		echo "ok: $name"
+		continue
+	fi
+	cat "$work/$name.log"
+	failures=$((failures + 1))
+done <<EOF
+unlisted|--check $files duration-1.0.0-x86_64-linux.tar.gz b.deb c.deb|does not list b.deb c.deb: a file is checked against
+sign|--check $files a.zip --sign nobody@duration.invalid|--sign signs SHA256SUMS, which speaks for every file
+no-check|a.zip|usage: packaging/release
+listed|--check $files a.zip|names no commit and time
+EOF
+
 ((failures == 0)) || { echo "$failures failed"; exit 1; }
-echo "every unsound SHA256SUMS was refused before anything was asked or built"
+echo "every unsound SHA256SUMS, and every FILE it does not list, was refused before anything was asked or built"
