@@ -59,7 +59,8 @@ line dist/BUILDINFO | expect folder 'line 1 is not'
 { line BUILDINFO; printf '%s *%s\n' "$sum" a.zip; printf '%s  %s' "$sum" c.deb; } | expect sound sound
 
 # FILE arguments, against a sound SHA256SUMS: what the check must say,
-# exiting 1, before any step.  A listed FILE gets past, to BUILDINFO.
+# exiting 1, before any step, or with !, what it must not say: a listed
+# FILE gets past, to what is missing here (the tools, the commit).
 files=$work/files
 mkdir "$files"
 { line BUILDINFO; line duration-1.0.0-x86_64-linux.tar.gz; line a.zip; } >"$files/SHA256SUMS"
@@ -70,7 +71,9 @@ while IFS='|' read -r name args pattern; do
 	status=$?
 	if ((status != 1)); then
 		echo "FAIL: $name: exit $status, expected 1"
-	elif ! grep -qF -- "$pattern" "$work/$name.log"; then
+	elif [[ $pattern == '!'* ]] && grep -qF -- "${pattern#!}" "$work/$name.log"; then
+		echo "FAIL: $name: it says: ${pattern#!}"
+	elif [[ $pattern != '!'* ]] && ! grep -qF -- "$pattern" "$work/$name.log"; then
 		echo "FAIL: $name: it does not say: $pattern"
 	elif grep -q '^== release: ' "$work/$name.log"; then
 		echo "FAIL: $name: it went on to a step"
@@ -84,7 +87,7 @@ done <<EOF
 unlisted|--check $files duration-1.0.0-x86_64-linux.tar.gz b.deb c.deb|does not list b.deb c.deb: a file is checked against
 sign|--check $files a.zip --sign nobody@duration.invalid|--sign signs SHA256SUMS, which speaks for every file
 no-check|a.zip|usage: packaging/release
-listed|--check $files a.zip|names no commit and time
+listed|--check $files a.zip|!does not list
 EOF
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }

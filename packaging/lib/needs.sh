@@ -15,7 +15,8 @@
 #                            every part; fails naming a file that no part
 #                            makes
 #   checked_with VERSION FILE
-#                            FILE, and the SBOM beside an archive
+#                            FILE, and where FILE is an archive, the SBOM
+#                            beside it
 #   part_packages PART...    what PARTs need installed, NAME[:ARCH] a line,
 #                            this machine's own by their plain names
 #   release_packages         what the whole release needs, its tests too;
@@ -68,13 +69,12 @@ parts_of() { # VERSION FILE...
 }
 
 checked_with() { # VERSION FILE
-	local part
-	for part in $(release_parts | grep -e '^linux:' -e '^windows$'); do
-		grep -qxF -- "$2" < <(part_files "$1" "$part") || continue
-		part_files "$1" "$part"
-		return
-	done
+	local part files
 	echo "$2"
+	for part in $(release_parts | grep -e '^linux:' -e '^windows$'); do
+		mapfile -t files < <(part_files "$1" "$part")
+		[[ ${files[0]} != "$2" ]] || echo "${files[1]}"
+	done
 }
 
 # The packages of NEED in packaging/release.packages.

@@ -1,0 +1,56 @@
+#!/bin/bash
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+# packaging/release --check DIST FILE, for one download alone, beside the
+# check of the whole release: each FILE given here must come out OK, with
+# the SBOM beside it and no other file, from a chroot that holds fewer
+# packages than BUILDINFO records, each at its recorded version.
+#
+#   tests/one_file_check.sh DIST FILE...
+#
+# DIST is a release that packaging/release made in this checkout.  The
+# check runs in a clone, with a build/ of its own, so that it reuses no
+# rebuild of this one; apt's downloads (build/chroot/) are linked into it,
+# so that it downloads no package again.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+dist=$(realpath "$1")
+shift
+mkdir -p build
+work=$(mktemp -d "$PWD/build/one-file-check.XXXXXX")
+chmod 0755 "$work"
+trap 'rm -rf "$work"' EXIT
+git clone -q . "$work/clone" || exit 1
+mkdir "$work/clone/build"
+[[ ! -d build/chroot ]] || cp -al build/chroot "$work/clone/build/"
+failures=0
+recorded=$(grep -c '^ [^ ]* (= ' "$dist/BUILDINFO")
+
+for file; do
+	log=$work/$file.log
+	start=$SECONDS
+	(cd "$work/clone" && packaging/release --check "$dist" "$file") >"$log" 2>&1
+	status=$?
+	case $file in
+	*.tar.gz | *.zip) expected=$(printf '%s\n' "$file" "${file%.*}.cdx.json" | sed 's/\.tar\.cdx\.json$/.cdx.json/' | LC_ALL=C sort) ;;
+	*) expected=$file ;;
+	esac
+	held=$(sed -n 's/^release: the chroot holds \([0-9]*\) of the .*/\1/p' "$log")
+	if ((status)); then
+		echo "FAIL: $file: the check failed (exit $status)"
+	elif [[ $(sed -n 's/: OK$//p' "$log" | LC_ALL=C sort) != "$expected" ]]; then
+		echo "FAIL: $file: the files said to be OK are not $(tr '\n' ' ' <<<"$expected")"
+	elif grep -q ': FAILED$' "$log"; then
+		echo "FAIL: $file: a file FAILED"
+	elif [[ -z $held ]] || ((held >= recorded)); then
+		echo "FAIL: $file: the chroot held ${held:-an unknown number of} packages, not fewer than the $recorded recorded"
+	else
+		echo "ok: $file: $(tr '\n' ' ' <<<"$expected")OK, from $held of the $recorded recorded packages, in $((SECONDS - start)) s"
+		continue
+	fi
+	tail -n 40 "$log"
+	failures=$((failures + 1))
+done
+
+((failures == 0)) || { echo "$failures failed"; exit 1; }
+echo "every file checked alone was OK"
