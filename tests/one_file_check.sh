@@ -6,16 +6,20 @@
 # the SBOM beside it and no other file, from a chroot that holds fewer
 # packages than BUILDINFO records, each at its recorded version.
 #
-#   tests/one_file_check.sh DIST FILE...
+#   tests/one_file_check.sh DIST [FILE...]
 #
+# FILE is by default the tarball of the CPU that DIST was built on.
 # DIST is a release that packaging/release made in this checkout.  The
 # check runs in a clone, with a build/ of its own, so that it reuses no
 # rebuild of this one; apt's downloads (build/chroot/) are linked into it,
 # so that it downloads no package again.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source packaging/lib/cpus.sh
+source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")
 shift
+(($#)) || set -- "$(cd "$dist" && ls duration-*-"$(cpus_where debian "$(field "$dist/BUILDINFO" Build-Architecture)")"-linux.tar.gz)"
 mkdir -p build
 work=$(mktemp -d "$PWD/build/one-file-check.XXXXXX")
 chmod 0755 "$work"

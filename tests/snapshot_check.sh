@@ -9,6 +9,9 @@
 #
 #   - packaging/release --check DIST --snapshot URL --snapshot-keyring KEY
 #     takes every recorded package from it and gives every file OK;
+#   - with FILE, the tarball of the CPU that DIST was built on, it takes
+#     only the packages that the chroot for FILE holds, fewer than those
+#     recorded, and gives FILE and its SBOM OK;
 #   - with one recorded package left out of it, the check names that
 #     package and version and builds nothing;
 #   - signed by another key than KEY, it is refused, and nothing is built.
@@ -144,12 +147,17 @@ done
 [[ -n $port ]] || { cat "$work/server.log"; echo "FAIL: the server did not start"; exit 1; }
 url=http://127.0.0.1:$port
 
-git clone -q . "$work/clone" || exit 1
-check() { # NAME TREE OPTION...: packaging/release --check from TREE, in the clone
+# A clone for the check of one file, which must fetch what it needs, and
+# one for the others.
+git clone -q . "$work/clone" && git clone -q . "$work/clone-one-file" || exit 1
+check() { # NAME TREE OPTION...: packaging/release --check from TREE, in the clone (CLONE)
 	local name=$1 tree=$2
 	shift 2
 	: >"$work/server.log"
-	(cd "$work/clone" && packaging/release --check "$dist" --snapshot "$url/$tree" "$@") >"$work/$name.log" 2>&1
+	(cd "${clone:-$work/clone}" && packaging/release --check "$dist" --snapshot "$url/$tree" "$@") >"$work/$name.log" 2>&1
+}
+fetched() { # TREE: the .deb files fetched from TREE since the check began
+	grep -Eo "\"GET /$1/archive/[^ ]*/pool/main/[^ ]*\.deb HTTP" "$work/server.log" | sort -u | wc -l
 }
 expect_refused() { # NAME STATUS PATTERN...
 	local name=$1 status=$2 pattern
@@ -176,11 +184,30 @@ status=0
 check other-key other-key --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
 expect_refused other-key "$status" 'NO_PUBKEY|not signed|Missing key' "cannot be installed from the snapshot archive at $url/other-key; nothing was built"
 
+source packaging/lib/cpus.sh
+tarball=$(cd "$dist" && ls duration-*-"$(cpus_where debian "$(field "$buildinfo" Build-Architecture)")"-linux.tar.gz)
+start=$SECONDS
+status=0
+clone=$work/clone-one-file check one-file whole --snapshot-keyring "$work/snapshot-key.gpg" "$tarball" || status=$?
+fetched=$(fetched whole)
+held=$(sed -n 's/^release: the chroot holds \([0-9]*\) of the .*/\1/p' "$work/one-file.log")
+if ((status)); then
+	tail -n 40 "$work/one-file.log"
+	failed "one-file: the check of $tarball failed"
+elif [[ $(sed -n 's/: OK$//p' "$work/one-file.log" | tr '\n' ' ') != "$tarball ${tarball%.tar.gz}.cdx.json " ]]; then
+	cat "$work/one-file.log"
+	failed "one-file: not $tarball and its SBOM alone OK"
+elif [[ -z $held ]] || ((fetched != held || held >= $(wc -l <"$work/recorded"))); then
+	failed "one-file: $fetched packages fetched, for a chroot of ${held:-an unknown number of} packages of the $(wc -l <"$work/recorded") recorded"
+else
+	echo "ok: one-file: $tarball and its SBOM OK, from $fetched of the $(wc -l <"$work/recorded") recorded packages, in $((SECONDS - start)) s"
+fi
+
 start=$SECONDS
 status=0
 check whole whole --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
 sums=$(wc -l <"$dist/SHA256SUMS")
-fetched=$(grep -Eo '"GET /whole/archive/[^ ]*/pool/main/[^ ]*\.deb HTTP' "$work/server.log" | sort -u | wc -l)
+fetched=$(fetched whole)
 if ((status)); then
 	tail -n 40 "$work/whole.log"
 	failed "whole: the check failed"
