@@ -14,8 +14,9 @@
 # DIST is a release that `packaging/release --check DIST` has just rebuilt,
 # so the folders made here from it reuse that rebuild, except the one whose
 # BUILDINFO records a version that does not exist, which must stop before
-# anything is built.  Each check is asked to sign with gpg's key KEY, and
-# none may: SHA256SUMS.sig stays as it was.  Run as the check's user.
+# anything is built.  Each check of the whole release is asked to sign
+# with gpg's key KEY, and none may: SHA256SUMS.sig stays as it was.  Run
+# as the check's user.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source packaging/lib/cpus.sh
@@ -27,12 +28,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
+expect() { # NAME STATUS PATTERN... : the check's status and lines of its output, of FILES alone where set
 	local name=$1 want=$2 got pattern
 	shift 2
-	local signatures
+	local signatures sign=(--sign "$key")
 	signatures=$(sha256sum 2>/dev/null <"$work/$name/SHA256SUMS.sig")
-	packaging/release --check "$work/$name" --sign "$key" >"$work/$name.log" 2>&1
+	[[ -z ${FILES-} ]] || sign=()
+	# shellcheck disable=SC2086 # FILES are names without spaces
+	packaging/release --check "$work/$name" "${sign[@]}" ${FILES-} >"$work/$name.log" 2>&1
 	got=$?
 	if [[ $(sha256sum 2>/dev/null <"$work/$name/SHA256SUMS.sig") != "$signatures" ]]; then
 		echo "FAIL: $name: the check failed, but SHA256SUMS.sig was signed"
@@ -71,6 +74,15 @@ others=$(($(wc -l <"$dist/SHA256SUMS") - 1))
 expect replaced 1 "^$tarball: FAILED\$"
 [[ $(grep -c ': OK$' "$work/replaced.log") -eq $others ]] ||
 	{ echo "FAIL: replaced: not every other file is OK"; failures=$((failures + 1)); }
+# The same, checked alone: the tarball FAILED, its SBOM OK, and no other
+# file said to be either.  A file that is OK alone passes.
+cp -r "$work/replaced" "$work/replaced-alone"
+FILES=$tarball expect replaced-alone 1 "^$tarball: FAILED\$" "^${tarball%.tar.gz}.cdx.json: OK\$"
+[[ $(grep -Ec ': (OK|FAILED)$' "$work/replaced-alone.log") -eq 2 ]] ||
+	{ echo "FAIL: replaced-alone: files besides the tarball and its SBOM were judged"; failures=$((failures + 1)); }
+other=$(sed -n 's/^[0-9a-f]*  \(duration_.*\.deb\)$/\1/p' "$dist/SHA256SUMS" | head -n 1)
+cp -r "$work/replaced" "$work/replaced-other"
+FILES=$other expect replaced-other 0 "^$other: OK\$" "!^$tarball: "
 
 # A program whose archive lacks musl's notice, with its sum made to
 # match, as a packer who dropped it would publish it: the rebuild, whose
@@ -145,6 +157,16 @@ sed 's/^ make (= [^)]*)/ make (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone/BUIL
 grep -q '^ make (= 0.0-gone)' "$work/gone/BUILDINFO" || { echo "FAIL: no make in BUILDINFO"; exit 1; }
 expect gone 1 'make version 0.0-gone: not in the archive' 'so the snapshot archive' \
 	'does not serve http://snapshot.debian.org/archive/debian(-security)?/[0-9]{8}T[0-9]{6}Z/dists/' '!== release: the source tarball'
+
+# The same for a package that a file checked alone needs only because
+# what it needs depends on it: apt takes the archive's version, which the
+# chroot must not hold, so the snapshot archive is asked.
+mkdir "$work/gone-dependency"
+cp "$dist/SHA256SUMS" "$work/gone-dependency/"
+sed 's/^ libc6 (= [^)]*)/ libc6 (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone-dependency/BUILDINFO"
+grep -q '^ libc6 (= 0.0-gone)' "$work/gone-dependency/BUILDINFO" || { echo "FAIL: no libc6 in BUILDINFO"; exit 1; }
+FILES=$tarball expect gone-dependency 1 'libc6 [^ ]+: not the recorded 0.0-gone' 'so the snapshot archive' \
+	'does not serve http://snapshot.debian.org/' '!== release: Linux'
 
 # A commit that this checkout does not have.
 mkdir "$work/unknown"
