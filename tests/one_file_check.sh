@@ -14,7 +14,7 @@
 # rebuild of this one; apt's downloads (build/chroot/) are linked into it,
 # so that it downloads no package again.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")

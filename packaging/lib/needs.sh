@@ -137,5 +137,7 @@ release_packages() {
 	local unknown
 	unknown=$(awk '!/^#/ && NF && $2 !~ /^(every|programs|sboms|other-cpus|dpkg-builds|source|windows|apt|tests)$/' packaging/release.packages)
 	[[ -z $unknown ]] || { echo "packaging/release.packages: no such need: $unknown" >&2; return 1; }
-	{ part_packages $(release_parts) && packages_needed_for tests; } | awk '!seen[$0]++'
+	local parts
+	mapfile -t parts < <(release_parts)
+	{ part_packages "${parts[@]}" && packages_needed_for tests; } | awk '!seen[$0]++'
 }
