@@ -19,7 +19,8 @@ source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")
 shift
-(($#)) || set -- "$(cd "$dist" && ls duration-*-"$(cpus_where debian "$(field "$dist/BUILDINFO" Build-Architecture)")"-linux.tar.gz)"
+build_cpu=$(cpus_where debian "$(field "$dist/BUILDINFO" Build-Architecture)")
+(($#)) || set -- "$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)"
 mkdir -p build
 work=$(mktemp -d "$PWD/build/one-file-check.XXXXXX")
 chmod 0755 "$work"

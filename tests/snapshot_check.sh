@@ -185,7 +185,8 @@ check other-key other-key --snapshot-keyring "$work/snapshot-key.gpg" || status=
 expect_refused other-key "$status" 'NO_PUBKEY|not signed|Missing key' "cannot be installed from the snapshot archive at $url/other-key; nothing was built"
 
 source packaging/lib/cpus.sh
-tarball=$(cd "$dist" && ls duration-*-"$(cpus_where debian "$(field "$buildinfo" Build-Architecture)")"-linux.tar.gz)
+build_cpu=$(cpus_where debian "$(field "$buildinfo" Build-Architecture)")
+tarball=$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)
 start=$SECONDS
 status=0
 clone=$work/clone-one-file check one-file whole --snapshot-keyring "$work/snapshot-key.gpg" "$tarball" || status=$?
