@@ -11,7 +11,7 @@
 #     takes every recorded package from it and gives every file OK;
 #   - with FILE, the tarball of the CPU that DIST was built on, it takes
 #     only the packages that the chroot for FILE holds, fewer than those
-#     recorded, and gives FILE and its SBOM OK;
+#     recorded, and gives FILE and its SBOM OK, beside the whole check;
 #   - with one recorded package left out of it, the check names that
 #     package and version and builds nothing;
 #   - signed by another key than KEY, it is refused, and nothing is built.
@@ -131,12 +131,14 @@ make_import() { # TREE KEY [LEFT_OUT]
 }
 left_out=make
 make_import "$work/tree/whole" snapshot &&
+	make_import "$work/tree/one-file" snapshot &&
 	make_import "$work/tree/without-$left_out" snapshot "$left_out" &&
 	make_import "$work/tree/other-key" other || { echo "FAIL: the imports could not be made"; exit 1; }
 recorded_left_out=$(awk -v name="$left_out" '$1 == name { print $2 }' "$work/recorded")
 [[ -n $recorded_left_out ]] || { echo "FAIL: BUILDINFO records no $left_out"; exit 1; }
 
-# Its log appended to, so that each check can empty it.
+# Its log names the tree of each request, and each check has a tree of
+# its own.
 python3 -u tests/snapshot_server.py "$work/tree" 5400 >"$work/port" 2>>"$work/server.log" &
 server=$!
 for _ in $(seq 50); do
@@ -153,10 +155,9 @@ git clone -q . "$work/clone" && git clone -q . "$work/clone-one-file" || exit 1
 check() { # NAME TREE OPTION...: packaging/release --check from TREE, in the clone (CLONE)
 	local name=$1 tree=$2
 	shift 2
-	: >"$work/server.log"
 	(cd "${clone:-$work/clone}" && packaging/release --check "$dist" --snapshot "$url/$tree" "$@") >"$work/$name.log" 2>&1
 }
-fetched() { # TREE: the .deb files fetched from TREE since the check began
+fetched() { # TREE: the .deb files fetched from TREE, which one check alone uses
 	grep -Eo "\"GET /$1/archive/[^ ]*/pool/main/[^ ]*\.deb HTTP" "$work/server.log" | sort -u | wc -l
 }
 expect_refused() { # NAME STATUS PATTERN...
@@ -187,23 +188,9 @@ expect_refused other-key "$status" 'NO_PUBKEY|not signed|Missing key' "cannot be
 source packaging/lib/cpus.sh
 build_cpu=$(cpus_where debian "$(field "$buildinfo" Build-Architecture)")
 tarball=$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)
-start=$SECONDS
-status=0
-clone=$work/clone-one-file check one-file whole --snapshot-keyring "$work/snapshot-key.gpg" "$tarball" || status=$?
-fetched=$(fetched whole)
-held=$(sed -n 's/^release: the chroot holds \([0-9]*\) of the .*/\1/p' "$work/one-file.log")
-if ((status)); then
-	tail -n 40 "$work/one-file.log"
-	failed "one-file: the check of $tarball failed"
-elif [[ $(sed -n 's/: OK$//p' "$work/one-file.log" | tr '\n' ' ') != "$tarball ${tarball%.tar.gz}.cdx.json " ]]; then
-	cat "$work/one-file.log"
-	failed "one-file: not $tarball and its SBOM alone OK"
-elif [[ -z $held ]] || ((fetched != held || held >= $(wc -l <"$work/recorded"))); then
-	failed "one-file: $fetched packages fetched, for a chroot of ${held:-an unknown number of} packages of the $(wc -l <"$work/recorded") recorded"
-else
-	echo "ok: one-file: $tarball and its SBOM OK, from $fetched of the $(wc -l <"$work/recorded") recorded packages, in $((SECONDS - start)) s"
-fi
-
+# One file, beside the whole release.
+clone=$work/clone-one-file check one-file one-file --snapshot-keyring "$work/snapshot-key.gpg" "$tarball" &
+one_file=$!
 start=$SECONDS
 status=0
 check whole whole --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
@@ -219,6 +206,22 @@ elif ((fetched != $(wc -l <"$work/recorded"))); then
 else
 	grep -E "^  [a-z-]+ [a-z-]+ at [0-9T]+Z: " "$work/whole.log"
 	echo "ok: whole: every one of the $sums files OK, all $fetched packages from $url/whole, in $((SECONDS - start)) s"
+fi
+
+status=0
+wait "$one_file" || status=$?
+fetched=$(fetched one-file)
+held=$(sed -n 's/^release: the chroot holds \([0-9]*\) of the .*/\1/p' "$work/one-file.log")
+if ((status)); then
+	tail -n 40 "$work/one-file.log"
+	failed "one-file: the check of $tarball failed"
+elif [[ $(sed -n 's/: OK$//p' "$work/one-file.log" | tr '\n' ' ') != "$tarball ${tarball%.tar.gz}.cdx.json " ]]; then
+	cat "$work/one-file.log"
+	failed "one-file: not $tarball and its SBOM alone OK"
+elif [[ -z $held ]] || ((fetched != held || held >= $(wc -l <"$work/recorded"))); then
+	failed "one-file: $fetched packages fetched, for a chroot of ${held:-an unknown number of} packages of the $(wc -l <"$work/recorded") recorded"
+else
+	echo "ok: one-file: $tarball and its SBOM OK, from $fetched of the $(wc -l <"$work/recorded") recorded packages, beside the whole"
 fi
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }
