@@ -20,8 +20,8 @@
 #   part_packages PART...    what PARTs need installed, NAME[:ARCH] a line,
 #                            this machine's own by their plain names
 #   release_packages         what the whole release needs, its tests too;
-#                            fails on a need of release.packages that none
-#                            of these knows
+#                            fails on a package of release.packages whose
+#                            need none of these knows
 
 release_parts() {
 	local cpu
@@ -134,10 +134,12 @@ part_packages() { # PART...
 }
 
 release_packages() {
-	local unknown
-	unknown=$(awk '!/^#/ && NF && $2 !~ /^(every|programs|sboms|other-cpus|dpkg-builds|source|windows|apt|tests)$/' packaging/release.packages)
-	[[ -z $unknown ]] || { echo "packaging/release.packages: no such need: $unknown" >&2; return 1; }
-	local parts
+	local parts all lost
 	mapfile -t parts < <(release_parts)
-	{ part_packages "${parts[@]}" && packages_needed_for tests; } | awk '!seen[$0]++'
+	all=$({ part_packages "${parts[@]}" && packages_needed_for tests; } | awk '!seen[$0]++') || return 1
+	# A package whose need no part has would never be installed.
+	lost=$(awk 'NR == FNR { wanted[$0] = 1; next } !/^#/ && NF && !($1 in wanted) { print $1 }' <(echo "$all") \
+		packaging/release.packages | tr '\n' ' ')
+	[[ -z $lost ]] || { echo "packaging/release.packages: no part needs ${lost% }: its need is none that packaging/lib/needs.sh knows" >&2; return 1; }
+	echo "$all"
 }
