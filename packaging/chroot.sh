@@ -18,7 +18,8 @@
 #                            SOURCES, with mmdebstrap's OPTIONs (packages,
 #                            architectures, hooks), its output in LOG; when
 #                            it fails, chroot_report, unless chroot_quiet
-#                            is set
+#                            is set; after chroot_workdir, in whose $work
+#                            it keeps its copy of apt's downloads
 #   chroot_report LOG        why the chroot failed: LOG's last lines, and
 #                            which packages the archive could not give, if
 #                            that was the cause
@@ -74,14 +75,24 @@ chroot_sources() { # [all]
 }
 
 chroot_run() { # LOG SOURCES OPTION...
-	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines status
-	local start=(--variant=buildd --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
-		--setup-hook="sync-in $cache /var/cache/apt/archives" --customize-hook="sync-out /var/cache/apt/archives $cache")
+	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines status own deb
 	shift 2
 	command -v mmdebstrap >/dev/null || { echo "mmdebstrap is not installed" >&2; return 1; }
 	[[ -n $sources ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
 	mapfile -t lines <<<"$sources"
 	mkdir -p "$cache"
+	# Runs side by side share a release's downloads, and tar, which
+	# copies them in and out, fails on a file or folder that changes as
+	# it reads it, even by a hard link made or removed elsewhere.  So
+	# each run copies them into a folder of its own, and as it ends links
+	# in what it downloaded, a whole file at a time: a package already
+	# there stays as it is, checked by apt when it came.
+	own=$(mktemp -d "$work/apt-archives.XXXXXX")
+	chmod 0755 "$own"
+	mkdir "$own/in" "$own/out"
+	[[ -n ${chroot_base-} ]] || find "$cache" -maxdepth 1 -name '*.deb' -exec cp -p -t "$own/in" {} + || return 1
+	local start=(--variant=buildd --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
+		--setup-hook="sync-in $own/in /var/cache/apt/archives" --customize-hook="sync-out /var/cache/apt/archives $own/out")
 	if [[ $chroot_suite == testing ]]; then
 		# The archive here serves testing as it stood on one day, and apt
 		# refuses a Release file past its Valid-Until date, as it refuses
@@ -116,6 +127,10 @@ chroot_run() { # LOG SOURCES OPTION...
 	chroot_wait || status=$?
 	wait "$chroot_shown_pid"
 	chroot_shown_pid=
+	for deb in "$own/out"/*.deb; do
+		[[ ! -f $deb ]] || ln "$deb" "$cache/" 2>/dev/null || [[ -f $cache/${deb##*/} ]] || status=1
+	done
+	rm -rf "$own"
 	((status)) || return 0
 	[[ -n ${chroot_quiet-} ]] || chroot_report "$log"
 	return 1
