@@ -17,10 +17,11 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
+source packaging/lib/needs.sh
 dist=$(realpath "$1")
 shift
-build_cpu=$(cpus_where debian "$(field "$dist/BUILDINFO" Build-Architecture)")
-(($#)) || set -- "$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)"
+(($#)) || set -- "$(tarball_built_on "$dist/BUILDINFO")"
+[[ -n $1 ]] || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 mkdir -p build
 work=$(mktemp -d "$PWD/build/one-file-check.XXXXXX")
 chmod 0755 "$work"

@@ -21,6 +21,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
+source packaging/lib/needs.sh
 dist=$(realpath "$1")
 key=$2
 chroot_tar=${3-}
@@ -65,8 +66,7 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 # The program of the CPU that the release was built on replaced, and its
 # line in SHA256SUMS with it, as whoever replaced it would: the rebuild
 # shows it.  Every other file stays OK.
-build_cpu=$(cpus_where debian "$(field "$dist/BUILDINFO" Build-Architecture)")
-tarball=$(cd "$dist" && ls duration-*-"$build_cpu"-linux.tar.gz)
+tarball=$(tarball_built_on "$dist/BUILDINFO") || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"
 (cd "$work/replaced" && sed -i "/ $tarball\$/d" SHA256SUMS && sha256sum "$tarball" >>SHA256SUMS)

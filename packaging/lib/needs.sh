@@ -19,9 +19,15 @@
 #                            beside it
 #   part_packages PART...    what PARTs need installed, NAME[:ARCH] a line,
 #                            this machine's own by their plain names
+#   musl_built_for PART...   the Debian architectures whose musl PARTs
+#                            build from Debian's source, a line each
 #   release_packages         what the whole release needs, its tests too;
 #                            fails on a package of release.packages whose
 #                            need none of these knows
+#   tarball_built_on BUILDINFO
+#                            the program tarball of the CPU that the release
+#                            of BUILDINFO was built on; after
+#                            packaging/lib/buildinfo.sh
 
 release_parts() {
 	local cpu
@@ -133,6 +139,18 @@ part_packages() { # PART...
 	done | awk '!seen[$0]++'
 }
 
+# The CPUs whose musl-dev the archive lacks (musl-dev "built" in the CPU
+# table): their part builds musl from the source of this machine's.
+musl_built_for() { # PART...
+	local part musl archs=()
+	for part; do
+		[[ $part == linux:* ]] || continue
+		musl=$(cpu_field "${part#linux:}" musl-dev) || return 1
+		[[ $musl != built ]] || archs+=("$(cpu_field "${part#linux:}" debian)")
+	done
+	((${#archs[@]} == 0)) || printf '%s\n' "${archs[@]}" | LC_ALL=C sort
+}
+
 release_packages() {
 	local parts all lost
 	mapfile -t parts < <(release_parts)
@@ -142,4 +160,10 @@ release_packages() {
 		packaging/release.packages | tr '\n' ' ')
 	[[ -z $lost ]] || { echo "packaging/release.packages: no part needs ${lost% }: its need is none that packaging/lib/needs.sh knows" >&2; return 1; }
 	echo "$all"
+}
+
+tarball_built_on() { # BUILDINFO
+	local cpu
+	cpu=$(cpus_where debian "$(field "$1" Build-Architecture)") && [[ -n $cpu ]] || return 1
+	part_files "$(field "$1" Version)" "linux:$cpu" | sed -n 1p
 }
