@@ -5,9 +5,9 @@
 # do: RUNS chroots at once (8 by default) start from one cache of 300
 # packages, and each adds one of its own and changes one of the 300.
 # Each must be made, and the cache must end with the 300 as they were and
-# every one added: a package it has is never replaced, as a reader
-# that reads it would find the name gone for a moment.  The chroots
-# install nothing and read no package lists, so that no archive
+# every one added: a package it has is never replaced, since a clone
+# that links the cache in at that moment would find the name gone.  The
+# chroots install nothing and read no package lists, so that no archive
 # is needed; the cache is one of the test's own.
 #
 #   tests/chroot_cache_check.sh [RUNS]
