@@ -27,10 +27,12 @@ exec "$cxx" "\$@"
 WRAPPER
 chmod +x "$work/c++"
 
-# A copy of the sources, so that the preset's build directory is the
-# copy's own.
+# A copy of what the release preset reads, and nothing else, so that the
+# preset's build directory is the copy's own: a build folder beside the
+# sources (a Debian package build's obj-*/, written by the tests running
+# beside this one) is never read.
 mkdir "$work/src"
-tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/src" -xf -
+tar -C "$source_dir" -cf - CMakeLists.txt CMakePresets.json cmake src man | tar -C "$work/src" -xf -
 cd "$work/src"
 CXX=$work/c++ cmake --preset release | tee "$work/configure"
 grep -qx -- '-- duration: no static link with this toolchain, linking dynamically' "$work/configure" || {
