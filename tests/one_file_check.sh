@@ -17,7 +17,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
-source packaging/lib/needs.sh
 dist=$(realpath "$1")
 shift
 (($#)) || set -- "$(tarball_built_on "$dist/BUILDINFO")"

@@ -21,7 +21,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
-source packaging/lib/needs.sh
 dist=$(realpath "$1")
 key=$2
 chroot_tar=${3-}

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-# A release's BUILDINFO: read by python3-debian's deb822 reader
-# (packaging/lib/buildinfo), and the form of the archive state that
+# A release's BUILDINFO, for the shell: read by packaging/lib/buildinfo.py,
+# which refuses one out of form, and the form of the archive state that
 # packaging/lib/archive-state writes into it; sourced.
 #
 #   field FILE NAME          the field NAME: its one line, or each of its
@@ -16,12 +16,20 @@
 #                            Release's Date), as BUILDINFO and
 #                            snapshot.debian.org write it: 20261217T031244Z
 #   stamp_date STAMP         a stamp as date reads it
+#   tarball_built_on FILE    the program tarball of the CPU that the
+#                            release of FILE was built on, as this tree's
+#                            packaging/release.parts names it
 
-buildinfo_reader=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/buildinfo
-field() { "$buildinfo_reader" "$1" "$2"; }
-recorded_packages() { "$buildinfo_reader" "$1" --packages; }
-archive_state() { "$buildinfo_reader" "$1" --archive-state; }
+buildinfo_reader=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/buildinfo.py
+field() { /usr/bin/python3 "$buildinfo_reader" "$1" "$2"; }
+recorded_packages() { /usr/bin/python3 "$buildinfo_reader" "$1" --packages; }
+archive_state() { /usr/bin/python3 "$buildinfo_reader" "$1" --archive-state; }
 archive_suite() { echo " $*"; }
 archive_suites() { field "$1" Archive-Suites; }
 stamp() { date -u -d "$1" +%Y%m%dT%H%M%SZ; }
 stamp_date() { sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$1"; }
+tarball_built_on() {
+	local version arch
+	version=$(field "$1" Version) && arch=$(field "$1" Build-Architecture) &&
+		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on
+}

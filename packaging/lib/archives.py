@@ -1,0 +1,106 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+"""Where a release's packages come from: the Debian archive that this
+machine's apt uses, or Debian's snapshot archive as it was when the
+release read its package lists.  Each is asked, from its own signed
+indices, whether it serves every recorded version, before anything is
+built: python3-apt reads them into a throwaway apt root.
+"""
+
+import datetime
+import email.utils
+import hashlib
+import os
+import subprocess
+import urllib.error
+import urllib.request
+
+import apt
+import apt_pkg
+
+DEBIAN_SNAPSHOT = "http://snapshot.debian.org"
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class Unserved(Exception):
+    """An archive that cannot be read, or that lacks recorded versions."""
+
+
+def archive_sources(suite):
+    """SUITE's deb lines, with its updates and security suites, from this
+    machine's apt configuration (or ARCHIVE and SECURITY_ARCHIVE), as the
+    other chroots of the project take them (packaging/chroot.sh)."""
+    lines = subprocess.run(["bash", "-c", 'source packaging/chroot.sh "$1" && chroot_sources all', "-", suite],
+                           cwd=TOP, check=True, capture_output=True, text=True).stdout.splitlines()
+    if not lines:
+        raise Unserved("found no Debian archive in this machine's apt sources")
+    return lines
+
+
+def stamp(when):
+    return when.astimezone(datetime.timezone.utc).strftime("%Y%m%dT%H%M%SZ")
+
+
+def snapshot_sources(url, suites, lists_read, keyring):
+    """The deb lines of the snapshot archive at URL for each recorded suite,
+    at the import of the time its lists were read, or 6, 12 or 24 hours
+    later where that import's Release is older than the recorded one; and
+    what each import is, against what was recorded."""
+    if lists_read is None:
+        raise Unserved("BUILDINFO records no archive state: it cannot be rebuilt from a snapshot")
+    read = datetime.datetime.strptime(lists_read, "%Y%m%dT%H%M%SZ").replace(tzinfo=datetime.timezone.utc)
+    lines, said = [], []
+    for suite in suites:
+        for hours in (0, 6, 12, 24):
+            at = stamp(read + datetime.timedelta(hours=hours))
+            top = f"{url}/archive/{suite['archive']}/{at}/"
+            address = f"{top}dists/{suite['suite']}/InRelease"
+            try:
+                with urllib.request.urlopen(address, timeout=60) as answer:
+                    release = answer.read()
+            except (urllib.error.URLError, OSError) as error:
+                raise Unserved(f"the snapshot archive does not serve {address}: {error}") from error
+            dated = next((line[6:] for line in release.decode("utf-8", "replace").splitlines() if line.startswith("Date: ")), "")
+            try:
+                got = stamp(email.utils.parsedate_to_datetime(dated))
+            except (TypeError, ValueError) as error:
+                raise Unserved(f"{address} has no Date") from error
+            if got >= suite["date"]:
+                break
+        if hashlib.sha256(release).hexdigest() == suite["sha256"]:
+            said.append(f"{suite['archive']} {suite['suite']} at {at}: the recorded import, Release of {got}")
+        elif got == suite["date"]:
+            said.append(f"{suite['archive']} {suite['suite']} at {at}: Release of {got}, as recorded, but other bytes than those read then")
+        else:
+            said.append(f"{suite['archive']} {suite['suite']} at {at}: differs from what was recorded: Release of {got}, recorded {suite['date']}")
+        lines.append(f"deb [check-valid-until=no signed-by={keyring}] {top} {suite['suite']} {' '.join(suite['components'])}")
+    return lines, said
+
+
+def unserved(lines, packages, native, root):
+    """The NAME VERSIONs of PACKAGES that the indices of LINES do not
+    serve, read by apt into ROOT, with this machine's trusted keys."""
+    architectures = [native] + sorted({name.split(":")[1] for name in packages if ":" in name})
+    for folder in ("etc/apt", "var/lib/dpkg", "var/lib/apt/lists/partial", "var/cache/apt/archives/partial"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
+    with open(os.path.join(root, "etc/apt/sources.list"), "w") as sources:
+        sources.write("".join(line + "\n" for line in lines))
+    with open(os.path.join(root, "etc/apt/apt.conf"), "w") as conf:
+        conf.write(f'APT::Architecture "{native}"; APT::Architectures {{ {" ".join(f"{a!r};" for a in architectures)} }};\n'
+                   .replace("'", '"') +
+                   'Dir::Etc::Trusted "/etc/apt/trusted.gpg"; Dir::Etc::TrustedParts "/etc/apt/trusted.gpg.d/";\n'
+                   'Acquire::Languages "none"; Debug::NoLocking "true";\n')
+    apt_pkg.init_config()
+    try:
+        cache = apt.Cache(rootdir=root)
+        cache.update(raise_on_error=True)
+        cache.open()
+    except (apt.cache.FetchFailedException, SystemError) as error:
+        raise Unserved(f"apt cannot read the package lists: {error}") from error
+    gone = []
+    for name, version in packages.items():
+        package = cache.get(name)
+        if package is None or version not in [v.version for v in package.versions]:
+            gone.append(f"{name} {version}")
+    return gone

@@ -1,0 +1,113 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+"""The release's chroot: one mmdebstrap call, its buildd variant of a
+Debian release, or the chroot of a tar file that an earlier call made,
+with hooks that are files of packaging/lib/ given their arguments.  As
+root, or as a user with subordinate ids, in mmdebstrap's unshare mode.
+"""
+
+import glob
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+
+LIB = os.path.dirname(os.path.abspath(__file__))
+# The line after which mmdebstrap's output is the hooks', shown as it comes.
+MADE = "release: the chroot is made"
+
+
+class Failed(Exception):
+    """mmdebstrap failed: its log says why."""
+
+
+def hook(script, *args):
+    """A hook that runs a file of packaging/lib/ on the chroot, "$1"."""
+    return " ".join([shlex.quote(os.path.join(LIB, script)), '"$1"'] + [shlex.quote(str(a)) for a in args])
+
+
+def descendants(pid):
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    return [d for child in children for d in descendants(int(child))] + [int(c) for c in children]
+
+
+def stop(process):
+    """mmdebstrap waits for the chroot's processes when told to end: so it
+    first, then what runs below it, then all of them at once."""
+    process.terminate()
+    for wait, signal in ((15, 15), (60, 9)):
+        try:
+            process.wait(wait)
+            return
+        except subprocess.TimeoutExpired:
+            for pid in descendants(process.pid) + ([process.pid] if signal == 9 else []):
+                try:
+                    os.kill(pid, signal)
+                except ProcessLookupError:
+                    pass
+    process.wait()
+
+
+def run(suite, lines, work, log, options, base=None, target="/dev/null"):
+    """mmdebstrap of SUITE from the deb LINES, with OPTIONS, its output in
+    LOG; from the chroot of the tar file BASE, as it was, where given.
+    apt's downloads are shared by the runs of SUITE in build/chroot/, each
+    run copying them in and linking in what it added, a whole file at a
+    time: tar, which moves them, fails on a folder that another run
+    changes as it reads it."""
+    cache = os.path.join(os.getcwd(), "build/chroot/apt-archives", suite)
+    os.makedirs(cache, exist_ok=True)
+    own = tempfile.mkdtemp(prefix="apt-archives.", dir=work)
+    os.chmod(own, 0o755)
+    for folder in ("in", "out"):
+        os.mkdir(os.path.join(own, folder))
+    start = ["--variant=buildd", '--setup-hook=mkdir -p "$1/var/cache/apt/archives"',
+             f"--setup-hook=sync-in {own}/in /var/cache/apt/archives",
+             f"--customize-hook=sync-out /var/cache/apt/archives {own}/out"]
+    if base:
+        # Unpacked in the user namespace, where device nodes cannot be made
+        # (mmdebstrap makes /dev), and nothing installed or downloaded.
+        start = ["--variant=custom", f"--setup-hook=mmtarfilter '--path-exclude=/dev/*' <{shlex.quote(base)} | tar -C \"$1\" -x"]
+    else:
+        for deb in glob.glob(os.path.join(cache, "*.deb")):
+            shutil.copy2(deb, os.path.join(own, "in"))
+    if suite == "testing":
+        # The archive here serves testing as it stood on one day; the
+        # signatures are still checked.
+        start.append('--aptopt=Acquire::Check-Valid-Until "false"')
+    command = (["mmdebstrap", "--dpkgopt=force-unsafe-io", "--skip=download/empty", "--skip=essential/unlink"] + start
+               + [f"--customize-hook=echo {shlex.quote(MADE)}"] + options + [suite, target] + lines)
+    shown = False
+    with open(log, "w") as out:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   text=True, errors="replace")
+        try:
+            for line in process.stdout:
+                out.write(line)
+                out.flush()
+                if shown:
+                    print(line, end="", flush=True)
+                shown = shown or line.rstrip("\n") == MADE
+            status = process.wait()
+        except BaseException:
+            stop(process)
+            raise
+        finally:
+            process.stdout.close()
+    for deb in glob.glob(os.path.join(own, "out", "*.deb")):
+        try:
+            os.link(deb, os.path.join(cache, os.path.basename(deb)))
+        except FileExistsError:
+            pass
+    shutil.rmtree(own)
+    if status:
+        with open(log, errors="replace") as out:
+            print("".join(out.readlines()[-40:]), end="")
+        raise Failed(f"mmdebstrap failed (exit {status}): {log}")
+
+
+def holds_lists(tar):
+    """TAR holds the package lists that its packages came from."""
+    names = subprocess.run(["tar", "-tf", tar], check=True, capture_output=True, text=True).stdout.splitlines()
+    return any(n.startswith("./var/lib/apt/lists/") and n.endswith("_InRelease") for n in names)

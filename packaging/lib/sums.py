@@ -1,0 +1,85 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+"""A release's SHA256SUMS, read once, and the sum of a file of its folder.
+
+sha256sum -c would read any path that a line names, and takes CR LF
+lines, a name listed twice and a last line without its line end: only
+the lines that sha256sum writes pass here, a SHA-256 sum, a space, a
+space or "*", and a plain file name of the folder.
+
+  sums.py FILE   says what makes FILE unfit, a line each, and fails;
+                 silent when it is fit (packaging/verify)
+"""
+
+import hashlib
+import os
+import re
+import stat
+import sys
+
+LINE = re.compile(r"([0-9a-f]{64}) [ *]([A-Za-z0-9][A-Za-z0-9._+~-]*)\n")
+
+
+class Refused(Exception):
+    """What makes a SHA256SUMS unfit, a line of text for each of its faults."""
+
+
+def read_sums(path):
+    """FILE's sums, {name: sum} in its order, or Refused naming each bad line."""
+    with open(path, "rb") as f:
+        data = f.read()
+    problems, sums, first = [], {}, {}
+    lines = data.decode("utf-8", "replace").splitlines(keepends=True)
+    for n, line in enumerate(lines, 1):
+        shown = line.rstrip("\r\n")
+        match = LINE.fullmatch(line)
+        if line.endswith("\r\n"):
+            problems.append(f"line {n} ends with CR, as CR LF line ends do: {shown}")
+        elif not line.endswith("\n"):
+            problems.append(f"line {n} has no line end, as sha256sum ends every line: {shown}")
+        elif not match:
+            problems.append(f"line {n} is not a SHA-256 sum and a plain file name: {shown}")
+        elif match[2] in sums:
+            problems.append(f"line {n} names {match[2]} again, as line {first[match[2]]} does")
+        else:
+            sums[match[2]], first[match[2]] = match[1], n
+    if not lines:
+        problems.append("it lists no file")
+    if problems:
+        raise Refused("\n".join(problems))
+    return sums
+
+
+def file_sum(path):
+    """PATH's SHA-256, or None and why it has none: only a regular file that
+    can be read has one.  Opened without waiting, so that a FIFO cannot hold
+    the check, and judged by what was opened."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except FileNotFoundError:
+        return None, "missing"
+    except OSError as error:
+        return None, f"cannot be read: {error.strerror}"
+    with os.fdopen(fd, "rb") as f:
+        mode = os.fstat(fd).st_mode
+        if not stat.S_ISREG(mode):
+            kind = {stat.S_IFDIR: "a directory", stat.S_IFIFO: "a FIFO"}
+            return None, f"not a regular file but {kind.get(stat.S_IFMT(mode), 'another kind of file')}"
+        digest = hashlib.sha256()
+        try:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        except OSError as error:
+            return None, f"cannot be read: {error.strerror}"
+        return digest.hexdigest(), None
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: sums.py FILE")
+    try:
+        read_sums(sys.argv[1])
+    except Refused as refusal:
+        sys.exit(str(refusal))
+    except OSError as error:
+        sys.exit(f"{sys.argv[1]}: {error.strerror}")
