@@ -12,7 +12,7 @@
 # or INT to its whole process group (as Ctrl-C at a terminal does).  Its
 # temporary folders are told from those of other runs beside it: in /tmp,
 # it has a TMPDIR of its own, where mmdebstrap, sbuild and mktemp make
-# theirs; in build/, they are named after it (build/release.XXXXXX).
+# theirs; in build/, they are named after it (build/release.XXXXXXXX).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 signal=$1 pattern=$2
@@ -54,7 +54,7 @@ want=143
 sleep 1
 left=$(ps -o pid=,args= -s "$pid")
 [[ -z $left ]] || failed "processes left: $left"
-temporary=$(find build -maxdepth 1 -name "$name*.??????" -newer "$marker" 2>/dev/null)
+temporary=$(find build -maxdepth 1 -name "$name.*" -newer "$marker" 2>/dev/null)
 [[ -z $temporary ]] || failed "temporary folders left in build/: $temporary"
 in_tmp=$(ls -A "$tmp")
 [[ -z $in_tmp ]] || failed "chroots or temporary files left in its TMPDIR: $in_tmp"

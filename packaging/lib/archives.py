@@ -15,9 +15,6 @@ import subprocess
 import urllib.error
 import urllib.request
 
-import apt
-import apt_pkg
-
 DEBIAN_SNAPSHOT = "http://snapshot.debian.org"
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -80,6 +77,8 @@ def snapshot_sources(url, suites, lists_read, keyring):
 def unserved(lines, packages, native, root):
     """The NAME VERSIONs of PACKAGES that the indices of LINES do not
     serve, read by apt into ROOT, with this machine's trusted keys."""
+    import apt  # python3-apt: only where packages are looked for
+    import apt_pkg
     architectures = [native] + sorted({name.split(":")[1] for name in packages if ":" in name})
     for folder in ("etc/apt", "var/lib/dpkg", "var/lib/apt/lists/partial", "var/cache/apt/archives/partial"):
         os.makedirs(os.path.join(root, folder), exist_ok=True)

@@ -50,6 +50,8 @@ def read_paragraph(path):
 
 def read_packages(path, text):
     packages = {}
+    if not text.strip():
+        raise Refused(f"{path} lists no packages")
     for relation in deb822.PkgRelation.parse_relations(text):
         shown = deb822.PkgRelation.str([relation])
         package = relation[0]
@@ -61,8 +63,6 @@ def read_packages(path, text):
         if name in packages:
             raise Refused(f"{path}: Installed-Build-Depends lists {name} twice")
         packages[name] = package["version"][1]
-    if not packages:
-        raise Refused(f"{path} lists no packages")
     return packages
 
 

@@ -60,11 +60,12 @@ def file_sum(path):
         return None, "missing"
     except OSError as error:
         return None, f"cannot be read: {error.strerror}"
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        kind = {stat.S_IFDIR: "a directory", stat.S_IFIFO: "a FIFO"}
+        return None, f"not a regular file but {kind.get(stat.S_IFMT(mode), 'another kind of file')}"
     with os.fdopen(fd, "rb") as f:
-        mode = os.fstat(fd).st_mode
-        if not stat.S_ISREG(mode):
-            kind = {stat.S_IFDIR: "a directory", stat.S_IFIFO: "a FIFO"}
-            return None, f"not a regular file but {kind.get(stat.S_IFMT(mode), 'another kind of file')}"
         digest = hashlib.sha256()
         try:
             for block in iter(lambda: f.read(1 << 20), b""):

@@ -1,0 +1,359 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+"""packaging/release --check against hostile releases, without a chroot or
+a network: each case is refused, or its file FAILED, saying why, and
+nothing is signed.  The check runs as a child process in a checkout of
+its own, made here of this tree's packaging; where a case needs a
+rebuild, one is kept in that checkout's build/check/, as a check leaves
+it.  The choice of the archive or its snapshot is made from fixture
+indices that apt reads from file: URLs.
+
+  python3 -m pytest tests/release_test.py
+"""
+
+import hashlib
+import importlib.machinery
+import importlib.util
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NATIVE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, check=True).stdout.strip()
+TARBALL = "duration-1.0.0-x86_64-linux.tar.gz"
+SBOM = "duration-1.0.0-x86_64-linux.cdx.json"
+FILES = {TARBALL: b"program\n", SBOM: b"{}\n", "duration-1.0.0-win64.zip": b"zip\n", "BUILDINFO": None}
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def sums_of(files):
+    return "".join(f"{sha256(data)}  {name}\n" for name, data in sorted(files.items()))
+
+
+@pytest.fixture(scope="module")
+def checkout(tmp_path_factory):
+    """A checkout of this tree's packaging and one commit of it."""
+    top = tmp_path_factory.mktemp("checkout")
+    for path in ("packaging", "cmake/linux-cpus.txt", "debian/changelog"):
+        copy = shutil.copytree if os.path.isdir(os.path.join(SOURCE, path)) else shutil.copy
+        os.makedirs(top / os.path.dirname(path), exist_ok=True)
+        copy(os.path.join(SOURCE, path), top / path)
+    git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
+    subprocess.run(git[:3] + ["init", "-q"], check=True)
+    subprocess.run(git + ["add", "."], check=True)
+    subprocess.run(git + ["commit", "-qm", "packaging"], check=True)
+    commit = subprocess.run(git[:3] + ["rev-parse", "HEAD"], capture_output=True, text=True, check=True).stdout.strip()
+    return top, commit
+
+
+def buildinfo(commit, **fields):
+    values = {"Format": "1.0", "Source": "duration", "Version": "1.0.0", "Commit": commit,
+              "Source-Date-Epoch": "1797623646", "Build-Distribution": "trixie", "Build-Architecture": NATIVE,
+              "Archive-Lists-Read": "20261217T031244Z",
+              "Archive-Suites": "\n debian trixie 20261216T201500Z " + "0" * 64 + " main",
+              "Installed-Build-Depends": "\n make (= 4.4.1-2),\n libc6:arm64 (= 2.41-12)"}
+    values.update(fields)
+    return "".join(f"{k}: {v}\n" for k, v in values.items() if v is not None)
+
+
+def release_folder(path, commit, sums=None, info=None, files=FILES):
+    """A published release in PATH: its files, SHA256SUMS and BUILDINFO."""
+    path.mkdir()
+    (path / "BUILDINFO").write_text(info if info is not None else buildinfo(commit))
+    listed = {n: d if d is not None else (path / n).read_bytes() for n, d in files.items()}
+    for name, data in listed.items():
+        if name != "BUILDINFO":
+            (path / name).write_bytes(data)
+    (path / "SHA256SUMS").write_text(sums if sums is not None else sums_of(listed))
+    (path / "SHA256SUMS.sig").write_bytes(b"")
+    return path, listed
+
+
+def keep_rebuild(top, folder, listed, built_from="the archive"):
+    """The rebuild that a check of FOLDER leaves, with LISTED's files."""
+    key = sha256((folder / "BUILDINFO").read_bytes())[:16]
+    out = top / "build/check" / key
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    for name, data in listed.items():
+        (out / name).write_bytes(data)
+    (out / "SHA256SUMS").write_text(sums_of(listed))
+    (out.parent / (key + ".built-from")).write_text(json.dumps({"from": built_from}))
+
+
+@pytest.fixture(scope="module")
+def signer(tmp_path_factory):
+    """A key that signs, in a GNUPGHOME of the tests' own."""
+    if not shutil.which("gpg"):
+        pytest.skip("gpg is not installed")
+    home = tmp_path_factory.mktemp("gnupg")
+    home.chmod(0o700)
+    subprocess.run(["gpg", "--homedir", str(home), "--batch", "--quiet", "--passphrase", "", "--quick-gen-key",
+                    "test <test@duration.invalid>", "ed25519", "sign", "1d"], check=True, capture_output=True)
+    yield {"GNUPGHOME": str(home)}
+    subprocess.run(["gpgconf", "--homedir", str(home), "--kill", "all"], check=False)
+
+
+def release(top, *args, env=None):
+    done = subprocess.run([str(top / "packaging/release"), *map(str, args)], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=60, env={**os.environ, **(env or {})})
+    return done.returncode, done.stdout + done.stderr
+
+
+def assert_refused(status, output, folder, says):
+    assert status == 1, output
+    assert says in output, output
+    assert "== release:" not in output, output
+    assert (folder / "SHA256SUMS.sig").read_bytes() == b"", output
+
+
+S = sha256(b"duration")
+SUMS = [
+    ("empty", "", "it lists no file"),
+    ("crlf", f"{S}  BUILDINFO\r\n", "line 1 ends with CR"),
+    ("no-last-line-end", f"{S}  BUILDINFO\n{S}  c.deb", "line 2 has no line end"),
+    ("absolute", f"{S}  /etc/passwd\n", f"line 1 is not a SHA-256 sum and a plain file name: {S}  /etc/passwd"),
+    ("parent", f"{S}  BUILDINFO\n{S}  ../outside\n", "line 2 is not a SHA-256 sum"),
+    ("folder", f"{S}  dist/BUILDINFO\n", "line 1 is not a SHA-256 sum"),
+    ("twice", f"{S}  BUILDINFO\n{S}  a.zip\n{S} *a.zip\n", "line 3 names a.zip again, as line 2 does"),
+    ("short-sum", f"{S[1:]}  a.zip\n", "line 1 is not a SHA-256 sum"),
+    ("no-sum", "duration-1.0.0.tar.gz\n", "line 1 is not a SHA-256 sum"),
+    ("space", f"{S}  a b.zip\n", "line 1 is not a SHA-256 sum"),
+    ("one-space", f"{S} a.zip\n", "line 1 is not a SHA-256 sum"),
+]
+
+
+@pytest.mark.parametrize("name,sums,says", SUMS, ids=[c[0] for c in SUMS])
+def test_sums_refused(checkout, tmp_path, name, sums, says):
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / name, commit, sums=sums)
+    status, output = release(top, "--check", folder, "--sign", "nobody@duration.invalid")
+    assert_refused(status, output, folder, says)
+    assert "SHA256SUMS is refused" in output
+
+
+def test_sound_sums_get_past(checkout, tmp_path):
+    """sha256sum's binary form, "*", is its own: it passes, to gpg."""
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / "sound", commit, sums=f"{S} *BUILDINFO\n{S}  a.zip\n")
+    status, output = release(top, "--check", folder, "--sign", "nobody@duration.invalid")
+    assert_refused(status, output, folder, "gpg cannot sign" if shutil.which("gpg") else "gpg is not installed")
+    assert "refused" not in output
+
+
+BUILDINFOS = [
+    ("commit", {"Commit": "abc"}, "Commit is 'abc'"),
+    ("no-commit", {"Commit": None}, "has no Commit"),
+    ("epoch", {"Source-Date-Epoch": "now"}, "Source-Date-Epoch is 'now'"),
+    ("distribution", {"Build-Distribution": "../trixie"}, "Build-Distribution is '../trixie'"),
+    ("architecture", {"Build-Architecture": "s390x" if NATIVE != "s390x" else "amd64"}, "and this machine is " + NATIVE),
+    ("not-equal", {"Installed-Build-Depends": "\n make (>= 4.4)"}, "holds make (>= 4.4), not NAME (= VERSION)"),
+    ("no-version", {"Installed-Build-Depends": "\n make"}, "holds make, not NAME (= VERSION)"),
+    ("alternatives", {"Installed-Build-Depends": "\n make (= 4) | bmake (= 1)"}, "not NAME (= VERSION)"),
+    ("no-packages", {"Installed-Build-Depends": None}, "lists no packages"),
+    ("package-twice", {"Installed-Build-Depends": "\n make (= 4),\n make (= 5)"}, "lists make twice"),
+    ("suite-space", {"Archive-Suites": "\n debian tri xie 20261216T201500Z " + "0" * 64 + " main"}, "not ARCHIVE SUITE DATE"),
+    ("suite-slash", {"Archive-Suites": "\n debian trixie/../x 20261216T201500Z " + "0" * 64 + " main"}, "not ARCHIVE SUITE DATE"),
+    ("suite-dots", {"Archive-Suites": "\n .. trixie 20261216T201500Z " + "0" * 64 + " main"}, "not ARCHIVE SUITE DATE"),
+    ("suite-brackets", {"Archive-Suites": "\n debian trixie 20261216T201500Z " + "0" * 64 + " main [trusted=yes]"}, "not ARCHIVE SUITE DATE"),
+    ("suite-date", {"Archive-Suites": "\n debian trixie yesterday " + "0" * 64 + " main"}, "not ARCHIVE SUITE DATE"),
+    ("lists-read", {"Archive-Lists-Read": "2026-12-17"}, "Archive-Lists-Read is '2026-12-17'"),
+]
+
+
+@pytest.mark.parametrize("name,fields,says", BUILDINFOS, ids=[c[0] for c in BUILDINFOS])
+def test_buildinfo_refused(checkout, tmp_path, name, fields, says):
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / name, commit, info=buildinfo(commit, **fields))
+    status, output = release(top, "--check", folder, "--sign", "nobody@duration.invalid")
+    assert_refused(status, output, folder, says)
+
+
+def test_buildinfo_two_paragraphs(checkout, tmp_path):
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / "two", commit, info=buildinfo(commit) + "\nSource: other\n")
+    assert_refused(*release(top, "--check", folder), folder, "is not one deb822 paragraph")
+
+
+def test_unknown_commit(checkout, tmp_path):
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / "unknown", commit, info=buildinfo("0" * 40))
+    assert_refused(*release(top, "--check", folder), folder, "is not in this checkout")
+
+
+ARGUMENTS = [
+    ("twice", [TARBALL, TARBALL], f"{TARBALL} is named twice"),
+    ("empty", [""], "not ''"),
+    ("newline", ["a\nb"], "not 'a\\nb'"),
+    ("path", ["../" + TARBALL], "not '../"),
+    ("buildinfo", ["BUILDINFO"], "BUILDINFO speaks for every file of the release"),
+    ("sums", ["SHA256SUMS"], "SHA256SUMS speaks for every file of the release"),
+    ("unlisted", [TARBALL, "b.deb", "c.deb"], "does not list b.deb c.deb: a file is checked against"),
+    ("after-snapshot", ["--snapshot", "b.deb"], "does not list b.deb"),
+    ("sign", [TARBALL, "--sign", "nobody@duration.invalid"], "--sign signs SHA256SUMS, which speaks for every file"),
+    ("chroot", [TARBALL, "--chroot", "chroot.tar"], "--chroot keeps the chroot of the whole release"),
+    ("two-checks", ["--check", "other"], "usage: packaging/release"),
+    ("unknown-option", ["--force"], "usage: packaging/release"),
+]
+
+
+@pytest.mark.parametrize("name,args,says", ARGUMENTS, ids=[c[0] for c in ARGUMENTS])
+def test_arguments_refused(checkout, tmp_path, name, args, says):
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / name, commit)
+    assert_refused(*release(top, "--check", folder, *args), folder, says)
+
+
+def test_file_without_check(checkout):
+    top, _ = checkout
+    status, output = release(top, TARBALL)
+    assert status == 1 and "usage: packaging/release" in output, output
+
+
+def fifo(path):
+    os.mkfifo(path)
+
+
+def directory(path):
+    path.mkdir()
+
+
+def unreadable(path):
+    path.write_bytes(FILES[TARBALL])
+    path.chmod(0)
+
+
+def damaged(path):
+    path.write_bytes(b"programme\n")
+
+
+DAMAGE = [
+    ("directory", directory, "is not a regular file but a directory"),
+    ("fifo", fifo, "is not a regular file but a FIFO"),
+    ("unreadable", unreadable, "cannot be read: Permission denied"),
+    ("damaged", damaged, "does not have the sum that"),
+]
+
+
+@pytest.mark.parametrize("name,damage,says", DAMAGE, ids=[c[0] for c in DAMAGE])
+@pytest.mark.parametrize("alone", [False, True], ids=["whole", "alone"])
+def test_file_of_dir_failed(checkout, signer, tmp_path, name, damage, says, alone):
+    """A file of DIR that is not the one published is FAILED, whole or
+    alone, and its SBOM and the other files stay OK; nothing is signed."""
+    if name == "unreadable" and os.geteuid() == 0:
+        pytest.skip("root reads every file")
+    top, commit = checkout
+    folder, listed = release_folder(tmp_path / name, commit)
+    keep_rebuild(top, folder, listed)
+    (folder / TARBALL).unlink()
+    damage(folder / TARBALL)
+    args = [TARBALL] if alone else ["--sign", "test@duration.invalid"]
+    status, output = release(top, "--check", folder, *args, env=signer)
+    assert status == 1, output
+    assert f"{TARBALL}: FAILED\n  {folder}/{TARBALL} {says}" in output
+    assert f"{SBOM}: OK" in output
+    assert ("duration-1.0.0-win64.zip: OK" in output) != alone, output
+    assert (folder / "SHA256SUMS.sig").read_bytes() == b""
+
+
+def test_kept_rebuild_passes(checkout, signer, tmp_path):
+    """The same files, whole and alone, from a kept rebuild that says what
+    it was built from, and signed; the tarball alone reports its SBOM too."""
+    top, commit = checkout
+    folder, listed = release_folder(tmp_path / "same", commit)
+    keep_rebuild(top, folder, listed, built_from="the snapshot archive at http://127.0.0.1:1")
+    status, output = release(top, "--check", folder, "--sign", "test@duration.invalid", env=signer)
+    assert status == 0, output
+    assert (folder / "SHA256SUMS.sig").read_bytes(), "the check passed, but signed nothing"
+    assert sorted(line[:-4] for line in output.splitlines() if line.endswith(": OK")) == sorted(listed)
+    assert "from the snapshot archive at http://127.0.0.1:1" in output
+    status, output = release(top, "--check", folder, TARBALL)
+    assert status == 0, output
+    assert [line for line in output.splitlines() if line.endswith(("OK", "FAILED"))] == [f"{TARBALL}: OK", f"{SBOM}: OK"]
+
+
+def test_sums_that_differ(checkout, tmp_path):
+    """A published SHA256SUMS that lists less, more, or in another order
+    than the rebuild's fails, naming the file or the order."""
+    top, commit = checkout
+    folder, listed = release_folder(tmp_path / "differ", commit)
+    keep_rebuild(top, folder, {**listed, "Packages": b"more\n"})
+    status, output = release(top, "--check", folder)
+    assert status == 1 and "Packages: FAILED\n  the rebuild makes it, and" in output, output
+    keep_rebuild(top, folder, {n: d for n, d in listed.items() if n != SBOM})
+    status, output = release(top, "--check", folder)
+    assert status == 1 and f"{SBOM}: FAILED\n  the rebuild makes no such file" in output, output
+    keep_rebuild(top, folder, listed)
+    lines = (folder / "SHA256SUMS").read_text().splitlines(keepends=True)
+    (folder / "SHA256SUMS").write_text("".join(reversed(lines)))
+    status, output = release(top, "--check", folder)
+    assert status == 1 and "not as the rebuild's SHA256SUMS does" in output and "FAILED" not in output, output
+
+
+# --- The archive or its snapshot, from fixture indices.
+
+def load_release():
+    loader = importlib.machinery.SourceFileLoader("release", os.path.join(SOURCE, "packaging/release"))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("release", loader))
+    loader.exec_module(module)
+    return module
+
+
+def index(path, packages):
+    """A flat-free apt archive of PACKAGES, {NAME[:ARCH]: VERSION}, at PATH."""
+    by_arch = {}
+    for name, version in packages.items():
+        name, _, arch = name.partition(":")
+        by_arch.setdefault(arch or NATIVE, []).append(
+            f"Package: {name}\nVersion: {version}\nArchitecture: {arch or NATIVE}\nFilename: pool/{name}.deb\nSize: 1\n")
+    hashes = []
+    for arch in sorted({NATIVE, "arm64"}):
+        text = "\n".join(by_arch.get(arch, [])).encode()
+        relative = f"main/binary-{arch}/Packages"
+        os.makedirs(path / "dists/trixie" / os.path.dirname(relative), exist_ok=True)
+        (path / "dists/trixie" / relative).write_bytes(text)
+        hashes.append(f" {sha256(text)} {len(text)} {relative}")
+    (path / "dists/trixie/Release").write_text(
+        f"Suite: trixie\nCodename: trixie\nArchitectures: {NATIVE} arm64\nComponents: main\n"
+        "Date: Wed, 16 Dec 2026 20:15:00 UTC\nSHA256:\n" + "\n".join(hashes) + "\n")
+    return [f"deb [trusted=yes] file:{path} trixie main"]
+
+
+RECORDED = {"make": "4.4.1-2", "libc6:arm64": "2.41-12"}
+CHOICES = [
+    ("archive", RECORDED, RECORDED, None, "the archive"),
+    ("archive-lost-one", {"make": "4.4.1-3", "libc6:arm64": "2.41-12"}, RECORDED, None, "the snapshot archive at http://snapshot.invalid"),
+    ("snapshot-asked", RECORDED, RECORDED, "http://snapshot.invalid", "the snapshot archive at http://snapshot.invalid"),
+    ("neither", {"make": "4.4.1-3"}, {"make": "4.4.1-2"}, None, "libc6:arm64 2.41-12: not in the archive"),
+]
+
+
+@pytest.mark.parametrize("name,archive,snapshot,asked,chosen", CHOICES, ids=[c[0] for c in CHOICES])
+def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, asked, chosen):
+    pytest.importorskip("apt")
+    release = load_release()
+    archive_lines, snapshot_lines = index(tmp_path / "archive", archive), index(tmp_path / "snapshot", snapshot)
+    monkeypatch.setattr(release.archives, "archive_sources", lambda suite: archive_lines)
+    monkeypatch.setattr(release.archives, "DEBIAN_SNAPSHOT", "http://snapshot.invalid")
+    monkeypatch.setattr(release.archives, "snapshot_sources", lambda url, suites, read, keyring: (snapshot_lines, []))
+    (tmp_path / "keyring.gpg").write_bytes(b"")
+    args = {"snapshot": asked, "snapshot-keyring": str(tmp_path / "keyring.gpg")}
+    info = {"packages": RECORDED, "suites": [], "lists-read": "20261217T031244Z"}
+    if name == "neither":
+        with pytest.raises(release.Stop, match="not in the archive\nthe recorded packages cannot be installed from the snapshot"):
+            release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
+        return
+    lines, built_from = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
+    assert built_from["from"] == chosen
+    assert lines == (archive_lines if chosen == "the archive" else snapshot_lines)
+
+
+if __name__ == "__main__":
+    sys.exit(pytest.main([__file__, "-q"]))
