@@ -126,6 +126,10 @@ for deb in "$served/release/"*.deb; do
 done
 SOURCE_DATE_EPOCH=$(($(date -d "$(sed -n 's/^Date: //p' "$dist/Release")" +%s) + 60)) packaging/apt-repository "$served/newer" &&
 	packaging/apt-repository --sign "$key" "$served/newer" || { echo "FAIL: the repository step failed on version $newer"; exit 1; }
+# apt asks again for a file only where the server says it changed since
+# the Last-Modified it was given, to the second: the next version's files
+# are later than the release's, however soon after the release this runs.
+touch -d "@$(($(stat -c %Y "$served/release/InRelease") + 2))" "$served/newer"/*
 
 # Served on 127.0.0.1 alone, and for an hour at most.
 timeout 3600 python3 -u -m http.server --bind 127.0.0.1 --directory "$served" 0 >"$work/server.log" 2>&1 &
