@@ -15,7 +15,6 @@
 # so that it downloads no package again.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
-source packaging/lib/cpus.sh
 source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")
 shift

@@ -280,8 +280,9 @@ def test_kept_rebuild_passes(checkout, signer, tmp_path):
 
 
 def test_sums_that_differ(checkout, tmp_path):
-    """A published SHA256SUMS that lists less, more, or in another order
-    than the rebuild's fails, naming the file or the order."""
+    """A published SHA256SUMS that lists less, more, another sum for a file
+    that DIR does not hold, or in another order than the rebuild's fails,
+    naming the file or the order."""
     top, commit = checkout
     folder, listed = release_folder(tmp_path / "differ", commit)
     keep_rebuild(top, folder, {**listed, "Packages": b"more\n"})
@@ -290,6 +291,10 @@ def test_sums_that_differ(checkout, tmp_path):
     keep_rebuild(top, folder, {n: d for n, d in listed.items() if n != SBOM})
     status, output = release(top, "--check", folder)
     assert status == 1 and f"{SBOM}: FAILED\n  the rebuild makes no such file" in output, output
+    keep_rebuild(top, folder, {**listed, "duration-1.0.0-win64.zip": b"other\n"})
+    (folder / "duration-1.0.0-win64.zip").unlink()
+    status, output = release(top, "--check", folder)
+    assert status == 1 and "win64.zip: FAILED\n  the rebuild's sum is not the published one, and" in output, output
     keep_rebuild(top, folder, listed)
     lines = (folder / "SHA256SUMS").read_text().splitlines(keepends=True)
     (folder / "SHA256SUMS").write_text("".join(reversed(lines)))
@@ -307,7 +312,7 @@ def load_release():
 
 
 def index(path, packages):
-    """A flat-free apt archive of PACKAGES, {NAME[:ARCH]: VERSION}, at PATH."""
+    """An apt archive, in dists/, of PACKAGES, {NAME[:ARCH]: VERSION}, at PATH."""
     by_arch = {}
     for name, version in packages.items():
         name, _, arch = name.partition(":")
@@ -350,7 +355,7 @@ def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, ask
         with pytest.raises(release.Stop, match="not in the archive\nthe recorded packages cannot be installed from the snapshot"):
             release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
         return
-    lines, built_from = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
+    lines, built_from, _ = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
     assert built_from["from"] == chosen
     assert lines == (archive_lines if chosen == "the archive" else snapshot_lines)
 

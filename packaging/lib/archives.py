@@ -86,8 +86,8 @@ def unserved(lines, packages, native, root):
     with open(os.path.join(root, "etc/apt/sources.list"), "w") as sources:
         sources.write("".join(line + "\n" for line in lines))
     with open(os.path.join(root, "etc/apt/apt.conf"), "w") as conf:
-        conf.write(f'APT::Architecture "{native}"; APT::Architectures {{ {" ".join(f"{a!r};" for a in architectures)} }};\n'
-                   .replace("'", '"') +
+        listed = " ".join(f'"{a}";' for a in architectures)
+        conf.write(f'APT::Architecture "{native}"; APT::Architectures {{ {listed} }};\n'
                    'Dir::Etc::Trusted "/etc/apt/trusted.gpg"; Dir::Etc::TrustedParts "/etc/apt/trusted.gpg.d/";\n'
                    'Acquire::Languages "none"; Debug::NoLocking "true";\n')
     apt_pkg.init_config()

@@ -72,10 +72,6 @@ def run(suite, lines, work, log, options, base=None, target="/dev/null"):
     else:
         for deb in glob.glob(os.path.join(cache, "*.deb")):
             shutil.copy2(deb, os.path.join(own, "in"))
-    if suite == "testing":
-        # The archive here serves testing as it stood on one day; the
-        # signatures are still checked.
-        start.append('--aptopt=Acquire::Check-Valid-Until "false"')
     command = (["mmdebstrap", "--dpkgopt=force-unsafe-io", "--skip=download/empty", "--skip=essential/unlink"] + start
                + [f"--customize-hook=echo {shlex.quote(MADE)}"] + options + [suite, target] + lines)
     shown = False

@@ -145,9 +145,10 @@ def reported_files(parts, files):
     reported = []
     for file in files:
         reported.append(file)
-        sbom = file.rsplit(".tar.gz", 1)[0].rsplit(".zip", 1)[0] + ".cdx.json"
-        if sbom != file + ".cdx.json" and any(file in p["files"] and sbom in p["files"] for p in parts):
-            reported.append(sbom)
+        for archive in (".tar.gz", ".zip"):
+            sbom = file.removesuffix(archive) + ".cdx.json"
+            if file.endswith(archive) and any(file in p["files"] and sbom in p["files"] for p in parts):
+                reported.append(sbom)
     return list(dict.fromkeys(reported))
 
 
@@ -188,7 +189,7 @@ def main(tree, version, native, what, *names):
     elif what == "built-on" and not names:
         lines = [tarball_built_on(tree, version, native)]
     else:
-        raise Unknown(f"usage: {__doc__.splitlines()[9].strip()} ...")
+        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|files PART|musl-built PART...|packages|built-on")
     for line in lines:
         print(line)
 

@@ -51,9 +51,10 @@ def read_sums(path):
 
 
 def file_sum(path):
-    """PATH's SHA-256, or None and why it has none: only a regular file that
-    can be read has one.  Opened without waiting, so that a FIFO cannot hold
-    the check, and judged by what was opened."""
+    """PATH's SHA-256, or None and why it has none: "missing", or what PATH
+    is or does, said of it.  Only a regular file that can be read has one.
+    Opened without waiting, so that a FIFO cannot hold the check, and
+    judged by what was opened."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
     except FileNotFoundError:
@@ -64,7 +65,7 @@ def file_sum(path):
     if not stat.S_ISREG(mode):
         os.close(fd)
         kind = {stat.S_IFDIR: "a directory", stat.S_IFIFO: "a FIFO"}
-        return None, f"not a regular file but {kind.get(stat.S_IFMT(mode), 'another kind of file')}"
+        return None, f"is not a regular file but {kind.get(stat.S_IFMT(mode), 'another kind of file')}"
     with os.fdopen(fd, "rb") as f:
         digest = hashlib.sha256()
         try:
