@@ -32,46 +32,19 @@
 #                            removed as the run ends, however it ends
 #   chroot_target            where chroot_run puts the chroot: a tar file,
 #                            or by default nowhere (/dev/null)
-#   chroot_base              a chroot that chroot_run made before as a tar
-#                            file: chroot_run then starts from it and
-#                            installs nothing, and SOURCES give the package
-#                            lists alone
 #   chroot_checkout TAR      the checkout's files, committed or not, in TAR
 #
-# The archive is the one that this machine's apt uses, read from its
-# configuration when it is needed: no address is written in any file.
-# To use another archive, ARCHIVE and SECURITY_ARCHIVE give the
-# addresses.  apt's downloads are kept in build/chroot/; remove it to
-# start from scratch.
+# The archive is the one that this machine's apt uses, or ARCHIVE and
+# SECURITY_ARCHIVE (packaging/lib/archives.py).  apt's downloads are kept
+# in build/chroot/; remove it to start from scratch.
 
 chroot_suite=${1:-$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")}
 chroot_cache=$PWD/build/chroot
 
-# This machine's Debian archives, "URI SUFFIX COMPONENTS" a line: SUFFIX
-# is what follows the release's codename in the suite's (-updates,
-# -security, or nothing), so that the same suites can be named for
-# another release.
-chroot_archives() {
-	if [[ -n ${ARCHIVE-} ]]; then
-		echo "$ARCHIVE - main"
-		echo "$ARCHIVE -updates main"
-		[[ -z ${SECURITY_ARCHIVE-} ]] || echo "$SECURITY_ARCHIVE -security main"
-		return
-	fi
-	local own
-	own=$(. /etc/os-release && echo "${VERSION_CODENAME-}")
-	apt-get indextargets --format '$(REPO_URI) $(CODENAME) $(COMPONENT) $(ORIGIN)' 'Identifier: Packages' |
-		awk -v own="$own" '$4 == "Debian" && ($2 == own || index($2, own "-") == 1) {
-			suffix = substr($2, length(own) + 1); print $1, (suffix == "" ? "-" : suffix), $3 }' |
-		sort -u | awk '{ key = $1 " " $2; if (!(key in parts)) order[n++] = key; parts[key] = parts[key] " " $3 }
-			END { for (i = 0; i < n; i++) print order[i] parts[order[i]] }'
-}
-
 # The sources.list lines of SUITE: the release alone, as the build
 # daemons have it, or with "all" its updates and security suites too.
 chroot_sources() { # [all]
-	chroot_archives | awk -v s="$chroot_suite" -v all="${1-}" 'all == "all" || $2 == "-" {
-		$2 = s ($2 == "-" ? "" : $2); print "deb " $0 }'
+	/usr/bin/python3 packaging/lib/archives.py "$chroot_suite" ${1-}
 }
 
 chroot_run() { # LOG SOURCES OPTION...
@@ -90,7 +63,7 @@ chroot_run() { # LOG SOURCES OPTION...
 	own=$(mktemp -d "$work/apt-archives.XXXXXX")
 	chmod 0755 "$own"
 	mkdir "$own/in" "$own/out"
-	[[ -n ${chroot_base-} ]] || find "$cache" -maxdepth 1 -name '*.deb' -exec cp -p -t "$own/in" {} + || return 1
+	find "$cache" -maxdepth 1 -name '*.deb' -exec cp -p -t "$own/in" {} + || return 1
 	local start=(--variant=buildd --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
 		--setup-hook="sync-in $own/in /var/cache/apt/archives" --customize-hook="sync-out /var/cache/apt/archives $own/out")
 	if [[ $chroot_suite == testing ]]; then
@@ -103,13 +76,6 @@ chroot_run() { # LOG SOURCES OPTION...
 	# apt's downloads are kept, one folder a release, and checked against
 	# the archive's signed index before they are installed.  Packages are
 	# unpacked without a sync after each file: the chroot is thrown away.
-	if [[ -n ${chroot_base-} ]]; then
-		# mmdebstrap's own way to start from a chroot it made: unpacked in
-		# the user namespace, where device nodes cannot be made (mmdebstrap
-		# makes /dev), and nothing installed or downloaded.
-		start=(--variant=custom --setup-hook="mmtarfilter '--path-exclude=/dev/*' <'$chroot_base' | tar -C \"\$1\" -x"
-			--customize-hook='echo "chroot_run: the chroot is made"')
-	fi
 	# All of mmdebstrap's output goes to LOG; what the hooks print after
 	# the chroot is made is shown too.  In the background, so that a
 	# signal to this shell reaches its trap at once, which ends mmdebstrap
@@ -121,7 +87,7 @@ chroot_run() { # LOG SOURCES OPTION...
 	# sed -u reads a line at a time, where mawk, Debian's awk, waits for
 	# a block of input: a line must show as soon as the hook prints it.
 	tail -n +1 -f --pid="$chroot_pid" "$log" |
-		sed -u '1,/^I: running special hook: sync-out .*\/var\/cache\/apt\/archives \|^chroot_run: the chroot is made$/d' &
+		sed -u '1,/^I: running special hook: sync-out .*\/var\/cache\/apt\/archives /d' &
 	chroot_shown_pid=$!
 	status=0
 	chroot_wait || status=$?

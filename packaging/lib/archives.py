@@ -12,23 +12,41 @@ import email.utils
 import hashlib
 import os
 import subprocess
+import sys
 import urllib.error
 import urllib.request
 
 DEBIAN_SNAPSHOT = "http://snapshot.debian.org"
-TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class Unserved(Exception):
     """An archive that cannot be read, or that lacks recorded versions."""
 
 
-def archive_sources(suite):
-    """SUITE's deb lines, with its updates and security suites, from this
-    machine's apt configuration (or ARCHIVE and SECURITY_ARCHIVE), as the
-    other chroots of the project take them (packaging/chroot.sh)."""
-    lines = subprocess.run(["bash", "-c", 'source packaging/chroot.sh "$1" && chroot_sources all', "-", suite],
-                           cwd=TOP, check=True, capture_output=True, text=True).stdout.splitlines()
+def archive_sources(suite, every=True):
+    """SUITE's deb lines, from the Debian archives of this machine's apt
+    (or ARCHIVE and SECURITY_ARCHIVE): the release alone, as the build
+    daemons have it, or with its updates and security suites, as this
+    machine has them for its own release.  Read when needed: no address
+    is written in any file."""
+    if os.environ.get("ARCHIVE"):
+        found = [f"{os.environ['ARCHIVE']} - main", f"{os.environ['ARCHIVE']} -updates main"]
+        if os.environ.get("SECURITY_ARCHIVE"):
+            found.append(f"{os.environ['SECURITY_ARCHIVE']} -security main")
+    else:
+        with open("/etc/os-release") as release:
+            own = next((line.strip().split("=", 1)[1].strip('"') for line in release if line.startswith("VERSION_CODENAME=")), "")
+        targets = subprocess.run(["apt-get", "indextargets", "--format", "$(REPO_URI) $(CODENAME) $(COMPONENT) $(ORIGIN)",
+                                  "Identifier: Packages"], check=True, capture_output=True, text=True).stdout
+        # The suites of this machine's release, by what follows its codename.
+        found = sorted({f"{uri} {codename[len(own):] or '-'} {component}"
+                        for uri, codename, component, origin in (line.split() for line in targets.splitlines())
+                        if own and origin == "Debian" and (codename == own or codename.startswith(own + "-"))})
+    components = {}
+    for uri, suffix, component in (line.split() for line in found):
+        components.setdefault((uri, suffix), []).append(component)
+    lines = [f"deb {uri} {suite}{'' if suffix == '-' else suffix} {' '.join(names)}"
+             for (uri, suffix), names in components.items() if every or suffix == "-"]
     if not lines:
         raise Unserved("found no Debian archive in this machine's apt sources")
     return lines
@@ -103,3 +121,11 @@ def unserved(lines, packages, native, root):
         if package is None or version not in [v.version for v in package.versions]:
             gone.append(f"{name} {version}")
     return gone
+
+
+if __name__ == "__main__":
+    # packaging/chroot.sh: archives.py SUITE [all]
+    try:
+        print("\n".join(archive_sources(sys.argv[1], sys.argv[2:] == ["all"])))
+    except (Unserved, subprocess.CalledProcessError, OSError) as error:
+        sys.exit(str(error))
