@@ -101,8 +101,8 @@ def signer(tmp_path_factory):
     subprocess.run(["gpgconf", "--homedir", str(home), "--kill", "all"], check=False)
 
 
-def release(top, *args, env=None):
-    done = subprocess.run([str(top / "packaging/release"), *map(str, args)], stdin=subprocess.DEVNULL,
+def release(top, *args, env=None, cwd=None):
+    done = subprocess.run([str(top / "packaging/release"), *map(str, args)], stdin=subprocess.DEVNULL, cwd=cwd,
                           capture_output=True, text=True, timeout=60, env={**os.environ, **(env or {})})
     return done.returncode, done.stdout + done.stderr
 
@@ -209,6 +209,13 @@ def test_arguments_refused(checkout, tmp_path, name, args, says):
     top, commit = checkout
     folder, _ = release_folder(tmp_path / name, commit)
     assert_refused(*release(top, "--check", folder, *args), folder, says)
+
+
+def test_relative_dir(checkout, tmp_path):
+    """DIR is read from where the check is run, not from the checkout."""
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / "here", commit, sums="")
+    assert_refused(*release(top, "--check", "here", cwd=tmp_path), folder, f"{folder}/SHA256SUMS is refused")
 
 
 def test_file_without_check(checkout):
