@@ -367,5 +367,35 @@ def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, ask
     assert lines == (archive_lines if chosen == "the archive" else snapshot_lines)
 
 
+# --- The archive state that a release records, read back as a check reads it.
+
+def test_archive_state_read_back(checkout, tmp_path):
+    top, commit = checkout
+    lists = tmp_path / "root/var/lib/apt/lists"
+    lists.mkdir(parents=True)
+    (tmp_path / "root/build").mkdir()
+    release_file = (b"-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA512\n\nOrigin: Debian\nLabel: Debian-Security\n"
+                    b"Suite: stable-security\nCodename: trixie-security\nDate: Wed, 16 Dec 2026 20:15:00 UTC\n")
+    (lists / "a_dists_trixie_InRelease").write_bytes(b"Label: Debian\nCodename: trixie\nDate: Thu, 17 Dec 2026 01:00:00 UTC\n")
+    (lists / "b_dists_trixie-security_InRelease").write_bytes(release_file)
+    sources = tmp_path / "sources"
+    sources.write_text("deb http://a/debian-security trixie-security main contrib\n")
+    hook = [str(top / "packaging/lib/archive-state"), str(tmp_path / "root"), str(sources)]
+    subprocess.run(hook, check=True)
+    state = (tmp_path / "root/build/archive-state").read_text()
+    info = tmp_path / "BUILDINFO"
+    info.write_text(buildinfo(commit, **{"Archive-Lists-Read": None, "Archive-Suites": None}) + state)
+    sys.path.insert(0, str(top / "packaging/lib"))
+    import buildinfo as reader
+    read = reader.read_buildinfo(str(info))
+    assert read["suites"] == [{"archive": "debian-security", "suite": "trixie-security", "date": "20261216T201500Z",
+                               "sha256": sha256(release_file), "components": ["main", "contrib"]}]
+    assert read["archive-state"] == state
+    sources.write_text("deb http://a/debian bookworm main\n")
+    (tmp_path / "root/build/archive-state").unlink()
+    done = subprocess.run(hook, capture_output=True, text=True)
+    assert done.returncode == 1 and "no InRelease of bookworm was read from http://a/debian" in done.stderr
+
+
 if __name__ == "__main__":
     sys.exit(pytest.main([__file__, "-q"]))

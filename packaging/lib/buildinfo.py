@@ -78,6 +78,12 @@ def read_suites(path, text):
     return suites
 
 
+def archive_state(lists_read, suites):
+    """The Archive- fields, as read_suites reads them back."""
+    return (f"Archive-Lists-Read: {lists_read}\nArchive-Suites:\n"
+            + "".join(f" {s['archive']} {s['suite']} {s['date']} {s['sha256']} {' '.join(s['components'])}\n" for s in suites))
+
+
 def read_buildinfo(path):
     """BUILDINFO as a dict: its fields that a rebuild uses, each checked."""
     info = read_paragraph(path)
