@@ -4,7 +4,8 @@
 # packaging/release --check DIST FILE, for one download alone, beside the
 # check of the whole release: each FILE given here must come out OK, with
 # the SBOM beside it and no other file, from a chroot that holds fewer
-# packages than BUILDINFO records, each at its recorded version.
+# packages than BUILDINFO records, each at its recorded version; and from
+# the archive, though it lacks a recorded version that FILE does not need.
 #
 #   tests/one_file_check.sh DIST [FILE...]
 #
@@ -55,6 +56,28 @@ for file; do
 	tail -n 40 "$log"
 	failures=$((failures + 1))
 done
+
+# A recorded version that the archive no longer serves, of a package that
+# the first FILE does not need (the zip's): its check still builds from
+# the archive, as the archive's indices say before the build.
+mkdir "$work/lost"
+cp "$dist/SHA256SUMS" "$work/lost/"
+sed 's/^ zip (= [^)]*)/ zip (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/lost/BUILDINFO"
+log=$work/lost.log
+if ! grep -q '^ zip (= 0.0-gone)' "$work/lost/BUILDINFO"; then
+	echo "FAIL: $dist/BUILDINFO records no zip"
+	failures=$((failures + 1))
+elif ! (cd "$work/clone" && packaging/release --check "$work/lost" "$1") >"$log" 2>&1; then
+	echo "FAIL: $1, with zip's version lost: the check failed"
+	tail -n 40 "$log"
+	failures=$((failures + 1))
+elif ! grep -q "^release: every recorded version that the chroot holds is in the archive" "$log" || ! grep -qx "$1: OK" "$log"; then
+	echo "FAIL: $1, with zip's version lost: not OK from the archive"
+	cat "$log"
+	failures=$((failures + 1))
+else
+	echo "ok: $1, with zip's version lost: OK from the archive: $(grep -m1 '^release: every recorded version' "$log")"
+fi
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }
 echo "every file checked alone was OK"

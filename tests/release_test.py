@@ -318,13 +318,18 @@ def load_release():
     return module
 
 
+DEPENDS = {"make": "libfoo"}
+
+
 def index(path, packages):
-    """An apt archive, in dists/, of PACKAGES, {NAME[:ARCH]: VERSION}, at PATH."""
+    """An apt archive, in dists/, of PACKAGES, {NAME[:ARCH]: VERSION}, at
+    PATH, where make depends on libfoo."""
     by_arch = {}
     for name, version in packages.items():
         name, _, arch = name.partition(":")
+        depends = f"Depends: {DEPENDS[name]}\n" if name in DEPENDS else ""
         by_arch.setdefault(arch or NATIVE, []).append(
-            f"Package: {name}\nVersion: {version}\nArchitecture: {arch or NATIVE}\nFilename: pool/{name}.deb\nSize: 1\n")
+            f"Package: {name}\nVersion: {version}\nArchitecture: {arch or NATIVE}\n{depends}Filename: pool/{name}.deb\nSize: 1\n")
     hashes = []
     for arch in sorted({NATIVE, "arm64"}):
         text = "\n".join(by_arch.get(arch, [])).encode()
@@ -338,17 +343,23 @@ def index(path, packages):
     return [f"deb [trusted=yes] file:{path} trixie main"]
 
 
-RECORDED = {"make": "4.4.1-2", "libc6:arm64": "2.41-12"}
+RECORDED = {"make": "4.4.1-2", "libfoo": "1.0-1", "libc6:arm64": "2.41-12"}
+SNAPSHOT = "the snapshot archive at http://snapshot.invalid"
+# The whole release needs every recorded version; a FILE that needs make,
+# make and libfoo alone.
 CHOICES = [
-    ("archive", RECORDED, RECORDED, None, "the archive"),
-    ("archive-lost-one", {"make": "4.4.1-3", "libc6:arm64": "2.41-12"}, RECORDED, None, "the snapshot archive at http://snapshot.invalid"),
-    ("snapshot-asked", RECORDED, RECORDED, "http://snapshot.invalid", "the snapshot archive at http://snapshot.invalid"),
-    ("neither", {"make": "4.4.1-3"}, {"make": "4.4.1-2"}, None, "libc6:arm64 2.41-12: not in the archive"),
+    ("archive", RECORDED, RECORDED, None, None, "the archive"),
+    ("archive-lost-one", {**RECORDED, "libc6:arm64": "2.41-13"}, RECORDED, None, None, SNAPSHOT),
+    ("snapshot-asked", RECORDED, RECORDED, "http://snapshot.invalid", None, SNAPSHOT),
+    ("file-lost-unneeded", {"make": "4.4.1-2", "libfoo": "1.0-1"}, RECORDED, None, ["make"], "the archive"),
+    ("file-lost-dependency", {**RECORDED, "libfoo": "1.0-2"}, RECORDED, None, ["make"], SNAPSHOT),
+    ("neither", {"make": "4.4.1-3"}, {"make": "4.4.1-2"}, None, None, "libc6:arm64 2.41-12: not in the archive"),
+    ("file-neither", {"make": "4.4.1-2"}, {"make": "4.4.1-2"}, None, ["make"], "make 4.4.1-2: apt cannot install it"),
 ]
 
 
-@pytest.mark.parametrize("name,archive,snapshot,asked,chosen", CHOICES, ids=[c[0] for c in CHOICES])
-def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, asked, chosen):
+@pytest.mark.parametrize("name,archive,snapshot,asked,wanted,chosen", CHOICES, ids=[c[0] for c in CHOICES])
+def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, asked, wanted, chosen):
     pytest.importorskip("apt")
     release = load_release()
     archive_lines, snapshot_lines = index(tmp_path / "archive", archive), index(tmp_path / "snapshot", snapshot)
@@ -358,11 +369,11 @@ def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, ask
     (tmp_path / "keyring.gpg").write_bytes(b"")
     args = {"snapshot": asked, "snapshot-keyring": str(tmp_path / "keyring.gpg")}
     info = {"packages": RECORDED, "suites": [], "lists-read": "20261217T031244Z"}
-    if name == "neither":
-        with pytest.raises(release.Stop, match="not in the archive\nthe recorded packages cannot be installed from the snapshot"):
-            release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
+    if "neither" in name:
+        with pytest.raises(release.Stop, match=f"{chosen}.*\nthe recorded packages cannot be installed from the snapshot"):
+            release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path), wanted)
         return
-    lines, built_from, _ = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path))
+    lines, built_from, _ = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path), wanted)
     assert built_from["from"] == chosen
     assert lines == (archive_lines if chosen == "the archive" else snapshot_lines)
 

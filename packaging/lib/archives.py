@@ -92,9 +92,11 @@ def snapshot_sources(url, suites, lists_read, keyring):
     return lines, said
 
 
-def unserved(lines, packages, native, root):
-    """The NAME VERSIONs of PACKAGES that the indices of LINES do not
-    serve, read by apt into ROOT, with this machine's trusted keys."""
+def unserved(lines, packages, native, root, wanted=None):
+    """What the indices of LINES, read by apt into ROOT with this machine's
+    trusted keys, lack of what the chroot is to hold, and which packages
+    that is: every one of PACKAGES ({NAME: VERSION}), or what mmdebstrap's
+    buildd variant installs with WANTED, each at its recorded version."""
     import apt  # python3-apt: only where packages are looked for
     import apt_pkg
     architectures = [native] + sorted({name.split(":")[1] for name in packages if ":" in name})
@@ -105,7 +107,7 @@ def unserved(lines, packages, native, root):
         sources.write("".join(line + "\n" for line in lines))
     with open(os.path.join(root, "etc/apt/apt.conf"), "w") as conf:
         listed = " ".join(f'"{a}";' for a in architectures)
-        conf.write(f'APT::Architecture "{native}"; APT::Architectures {{ {listed} }};\n'
+        conf.write(f'APT::Architecture "{native}"; APT::Architectures {{ {listed} }}; APT::Install-Recommends "false";\n'
                    'Dir::Etc::Trusted "/etc/apt/trusted.gpg"; Dir::Etc::TrustedParts "/etc/apt/trusted.gpg.d/";\n'
                    'Acquire::Languages "none"; Debug::NoLocking "true";\n')
     apt_pkg.init_config()
@@ -115,12 +117,29 @@ def unserved(lines, packages, native, root):
         cache.open()
     except (apt.cache.FetchFailedException, SystemError) as error:
         raise Unserved(f"apt cannot read the package lists: {error}") from error
-    gone = []
-    for name, version in packages.items():
-        package = cache.get(name)
-        if package is None or version not in [v.version for v in package.versions]:
-            gone.append(f"{name} {version}")
-    return gone
+    served = {name: cache[name].versions.get(version) if cache.get(name) else None for name, version in packages.items()}
+    held = list(packages)
+    if wanted is not None:
+        # apt's own choice, as in the chroot, where each recorded version is preferred.
+        for name, version in served.items():
+            if version:
+                cache[name].candidate = version
+        base = [p.name for p in cache if p.candidate and p.architecture() == native
+                and (p.essential or p.candidate.priority == "required")] + ["build-essential"]
+        try:
+            with cache.actiongroup():
+                for name in [n for n in base if cache.get(n)] + wanted:
+                    cache[name].mark_install(auto_fix=False)
+                apt_pkg.ProblemResolver(cache._depcache).resolve(True)
+        except (KeyError, SystemError) as error:
+            return [f"{' '.join(wanted)}: apt cannot install them here ({error})"], []
+        held = [p.name for p in cache.get_changes()]
+        if any(name not in held for name in wanted):
+            return [f"{name} {packages.get(name)}: apt cannot install it, and what it depends on, from these package lists"
+                    for name in wanted if name not in held], held
+    gone = [f"{name} {packages[name]}: not in the archive" if name in packages else f"{name}: not recorded, and apt would install it"
+            for name in held if not served.get(name)]
+    return gone, held
 
 
 if __name__ == "__main__":
