@@ -3,8 +3,9 @@
 """Where a release's packages come from: the Debian archive that this
 machine's apt uses, or Debian's snapshot archive as it was when the
 release read its package lists.  Each is asked, from its own signed
-indices, whether it serves every recorded version, before anything is
-built: python3-apt reads them into a throwaway apt root.
+indices, whether it serves the recorded version of every package that
+the chroot will hold, before anything is built: python3-apt reads them
+into a throwaway apt root, and resolves what a check of FILE installs.
 """
 
 import datetime
