@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-# Clean chroots of a Debian release, for CI, debian-check, the release and
-# the benchmark, made by mmdebstrap and thrown away after one use; sourced
-# from the top of the checkout.  As root, or as a normal user with
+# Clean chroots of a Debian release, for CI, debian-check and the
+# benchmark, made by mmdebstrap as the release makes its own
+# (packaging/lib/chroot.py) and thrown away after one use; sourced from
+# the top of the checkout.  As root, or as a normal user with
 # subordinate ids (/etc/subuid, /etc/subgid): mmdebstrap then makes it in
 # a user namespace (its unshare mode), and hooks go in and out of it.
 #
@@ -17,12 +18,12 @@
 #                            mmdebstrap's buildd variant of SUITE from
 #                            SOURCES, with mmdebstrap's OPTIONs (packages,
 #                            architectures, hooks), its output in LOG; when
-#                            it fails, chroot_report, unless chroot_quiet
-#                            is set; after chroot_workdir, in whose $work
-#                            it keeps its copy of apt's downloads
-#   chroot_report LOG        why the chroot failed: LOG's last lines, and
-#                            which packages the archive could not give, if
-#                            that was the cause
+#                            it fails, LOG's last lines and, unless
+#                            chroot_quiet is set, chroot_report; after
+#                            chroot_workdir, in whose $work it keeps its
+#                            copy of apt's downloads
+#   chroot_report LOG        which packages the archive could not give, if
+#                            that was why the chroot failed
 #   chroot_archive_problems LOG
 #                            those packages alone
 #   chroot_background LOG COMMAND..., chroot_wait, chroot_stop
@@ -47,66 +48,29 @@ chroot_sources() { # [all]
 	/usr/bin/python3 packaging/lib/archives.py "$chroot_suite" ${1-}
 }
 
+# mmdebstrap, by packaging/lib/chroot.py, as the release makes its
+# chroot: apt's downloads kept one folder a release, the hooks' output
+# shown.  In the background, so that a signal to this shell reaches its
+# trap at once, which ends it (chroot_stop).
 chroot_run() { # LOG SOURCES OPTION...
-	local log=$1 sources=$2 cache=$chroot_cache/apt-archives/$chroot_suite options=() lines status own deb
+	local log=$1 sources=$2 lines status=0
 	shift 2
 	command -v mmdebstrap >/dev/null || { echo "mmdebstrap is not installed" >&2; return 1; }
 	[[ -n $sources ]] || { echo "found no Debian archive in this machine's apt sources" >&2; return 1; }
 	mapfile -t lines <<<"$sources"
-	mkdir -p "$cache"
-	# Runs side by side share a release's downloads, and tar, which
-	# copies them in and out, fails on a file or folder that changes as
-	# it reads it, even by a hard link made or removed elsewhere.  So
-	# each run copies them into a folder of its own, and as it ends links
-	# in what it downloaded, a whole file at a time: a package already
-	# there stays as it is, checked by apt when it came.
-	own=$(mktemp -d "$work/apt-archives.XXXXXX")
-	chmod 0755 "$own"
-	mkdir "$own/in" "$own/out"
-	find "$cache" -maxdepth 1 -name '*.deb' -exec cp -p -t "$own/in" {} + || return 1
-	local start=(--variant=buildd --setup-hook='mkdir -p "$1/var/cache/apt/archives"'
-		--setup-hook="sync-in $own/in /var/cache/apt/archives" --customize-hook="sync-out /var/cache/apt/archives $own/out")
-	if [[ $chroot_suite == testing ]]; then
-		# The archive here serves testing as it stood on one day, and apt
-		# refuses a Release file past its Valid-Until date, as it refuses
-		# a snapshot's.  The signatures are still checked.  The stable
-		# releases need no such leave.
-		options+=(--aptopt='Acquire::Check-Valid-Until "false"')
-	fi
-	# apt's downloads are kept, one folder a release, and checked against
-	# the archive's signed index before they are installed.  Packages are
-	# unpacked without a sync after each file: the chroot is thrown away.
-	# All of mmdebstrap's output goes to LOG; what the hooks print after
-	# the chroot is made is shown too.  In the background, so that a
-	# signal to this shell reaches its trap at once, which ends mmdebstrap
-	# (chroot_stop).
-	: >"$log"
-	chroot_background "$log" mmdebstrap --dpkgopt=force-unsafe-io "${options[@]}" \
-		--skip=download/empty --skip=essential/unlink "${start[@]}" \
-		"$@" "$chroot_suite" "${chroot_target:-/dev/null}" "${lines[@]}"
-	# sed -u reads a line at a time, where mawk, Debian's awk, waits for
-	# a block of input: a line must show as soon as the hook prints it.
-	tail -n +1 -f --pid="$chroot_pid" "$log" |
-		sed -u '1,/^I: running special hook: sync-out .*\/var\/cache\/apt\/archives /d' &
-	chroot_shown_pid=$!
-	status=0
+	/usr/bin/python3 packaging/lib/chroot.py "$chroot_suite" "$chroot_cache" "$work" "$log" "${chroot_target:-/dev/null}" \
+		"$@" -- "${lines[@]}" </dev/null &
+	chroot_pid=$!
 	chroot_wait || status=$?
-	wait "$chroot_shown_pid"
-	chroot_shown_pid=
-	for deb in "$own/out"/*.deb; do
-		[[ ! -f $deb ]] || ln "$deb" "$cache/" 2>/dev/null || [[ -f $cache/${deb##*/} ]] || status=1
-	done
-	rm -rf "$own"
 	((status)) || return 0
 	[[ -n ${chroot_quiet-} ]] || chroot_report "$log"
 	return 1
 }
 
-# Why the chroot of LOG failed: LOG's last lines, and what the archive
-# could not give, if that was the cause.
+# Why the chroot of LOG failed, past the last lines that chroot_run
+# shows: what the archive could not give, if that was the cause.
 chroot_report() { # LOG
 	local problems
-	tail -n 40 "$1" >&2
 	problems=$(chroot_archive_problems "$1")
 	if [[ -n $problems ]]; then
 		echo "== the Debian archive cannot give what $chroot_suite needs today; this is not a fault of duration:" >&2
@@ -152,7 +116,6 @@ chroot_stop() {
 	}
 	wait "$chroot_pid" 2>/dev/null || true
 	chroot_pid=
-	[[ -z ${chroot_shown_pid-} ]] || wait "$chroot_shown_pid" 2>/dev/null || true
 }
 chroot_descendants() { # PID
 	local child

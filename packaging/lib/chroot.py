@@ -1,21 +1,26 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-"""The release's chroot: one mmdebstrap call, its buildd variant of a
-Debian release, or the chroot of a tar file that an earlier call made,
-with hooks that are files of packaging/lib/ given their arguments.  As
-root, or as a user with subordinate ids, in mmdebstrap's unshare mode.
+"""Clean chroots: one mmdebstrap call, its buildd variant of a Debian
+release, or the chroot of a tar file that an earlier call made, with
+hooks that are files of packaging/lib/ given their arguments.  As root,
+or as a user with subordinate ids, in mmdebstrap's unshare mode.  The
+release imports it; packaging/chroot.sh runs it for the other chroots:
+
+  chroot.py SUITE CACHE WORK LOG TARGET OPTION... -- LINE...
 """
 
 import glob
 import os
 import shlex
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 
 LIB = os.path.dirname(os.path.abspath(__file__))
 # The line after which mmdebstrap's output is the hooks', shown as it comes.
-MADE = "release: the chroot is made"
+MADE = "chroot: the chroot is made"
 
 
 class Failed(Exception):
@@ -49,14 +54,15 @@ def stop(process):
     process.wait()
 
 
-def run(suite, lines, work, log, options, base=None, target="/dev/null"):
+def run(suite, lines, work, log, options, base=None, target="/dev/null", cache="build/chroot"):
     """mmdebstrap of SUITE from the deb LINES, with OPTIONS, its output in
     LOG; from the chroot of the tar file BASE, as it was, where given.
-    apt's downloads are shared by the runs of SUITE in build/chroot/, each
-    run copying them in and linking in what it added, a whole file at a
-    time: tar, which moves them, fails on a folder that another run
-    changes as it reads it."""
-    cache = os.path.join(os.getcwd(), "build/chroot/apt-archives", suite)
+    apt's downloads are shared by the runs of SUITE in CACHE, each run
+    copying them in and linking in what it added, a whole file at a time:
+    tar, which moves them, fails on a folder that another run changes as
+    it reads it, even by a hard link made or removed elsewhere.  A
+    package already there stays as it is, checked by apt when it came."""
+    cache = os.path.join(os.path.abspath(cache), "apt-archives", suite)
     os.makedirs(cache, exist_ok=True)
     own = tempfile.mkdtemp(prefix="apt-archives.", dir=work)
     os.chmod(own, 0o755)
@@ -72,6 +78,12 @@ def run(suite, lines, work, log, options, base=None, target="/dev/null"):
     else:
         for deb in glob.glob(os.path.join(cache, "*.deb")):
             shutil.copy2(deb, os.path.join(own, "in"))
+    if suite == "testing":
+        # The archive here serves testing as it stood on one day, and apt
+        # refuses a Release file past its Valid-Until date, as it refuses
+        # a snapshot's.  The signatures are still checked.
+        start.append('--aptopt=Acquire::Check-Valid-Until "false"')
+    # Unpacked without a sync after each file: the chroot is thrown away.
     command = (["mmdebstrap", "--dpkgopt=force-unsafe-io", "--skip=download/empty", "--skip=essential/unlink"] + start
                + [f"--customize-hook=echo {shlex.quote(MADE)}"] + options + [suite, target] + lines)
     shown = False
@@ -107,3 +119,21 @@ def holds_lists(tar):
     """TAR holds the package lists that its packages came from."""
     names = subprocess.run(["tar", "-tf", tar], check=True, capture_output=True, text=True).stdout.splitlines()
     return any(n.startswith("./var/lib/apt/lists/") and n.endswith("_InRelease") for n in names)
+
+
+def interrupted(number, frame):
+    sys.exit(128 + number)
+
+
+if __name__ == "__main__":
+    # SystemExit, raised on SIGINT or SIGTERM, stops mmdebstrap first.
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
+    arguments = sys.argv[1:]
+    if "--" not in arguments or arguments.index("--") < 5:
+        sys.exit("usage: chroot.py SUITE CACHE WORK LOG TARGET OPTION... -- LINE...")
+    suite, cache, work, log, target = arguments[:5]
+    try:
+        run(suite, arguments[arguments.index("--") + 1:], work, log, arguments[5:arguments.index("--")], target=target, cache=cache)
+    except (Failed, OSError) as error:
+        sys.exit(str(error))
