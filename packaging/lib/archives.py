@@ -9,13 +9,10 @@ into a throwaway apt root, and resolves what a check of FILE installs.
 """
 
 import datetime
-import email.utils
 import hashlib
 import os
 import subprocess
 import sys
-import urllib.error
-import urllib.request
 
 DEBIAN_SNAPSHOT = "http://snapshot.debian.org"
 
@@ -62,6 +59,10 @@ def snapshot_sources(url, suites, lists_read, keyring):
     at the import of the time its lists were read, or 6, 12 or 24 hours
     later where that import's Release is older than the recorded one; and
     what each import is, against what was recorded."""
+    # Only a check from the snapshot asks it: the other runs start without them.
+    import email.utils
+    import urllib.error
+    import urllib.request
     if lists_read is None:
         raise Unserved("BUILDINFO records no archive state: it cannot be rebuilt from a snapshot")
     read = datetime.datetime.strptime(lists_read, "%Y%m%dT%H%M%SZ").replace(tzinfo=datetime.timezone.utc)
