@@ -286,6 +286,30 @@ def test_kept_rebuild_passes(checkout, signer, tmp_path):
     assert [line for line in output.splitlines() if line.endswith(("OK", "FAILED"))] == [f"{TARBALL}: OK", f"{SBOM}: OK"]
 
 
+KEPT_DAMAGE = [
+    ("no-sums", lambda out: (out / "SHA256SUMS").unlink(), "No such file or directory"),
+    ("sums-refused", lambda out: (out / "SHA256SUMS").write_text("duration\n"), "line 1 is not a SHA-256 sum"),
+    ("built-from-not-json", lambda out: (out.parent / (out.name + ".built-from")).write_text("{"), "Expecting"),
+    ("built-from-no-from", lambda out: (out.parent / (out.name + ".built-from")).write_text("[]"), "list indices"),
+]
+
+
+@pytest.mark.parametrize("name,damage,says", KEPT_DAMAGE, ids=[c[0] for c in KEPT_DAMAGE])
+def test_kept_rebuild_damaged(checkout, tmp_path, name, damage, says):
+    """A kept rebuild that cannot say what it holds is refused, naming it,
+    and not judged."""
+    top, commit = checkout
+    folder, listed = release_folder(tmp_path / name, commit)
+    keep_rebuild(top, folder, listed)
+    out = top / "build/check" / sha256((folder / "BUILDINFO").read_bytes())[:16]
+    damage(out)
+    status, output = release(top, "--check", folder)
+    assert status == 1, output
+    assert f"release: FAIL: the rebuild kept in {out} cannot be used (" in output, output
+    assert says in output, output
+    assert "Traceback" not in output and ": OK" not in output, output
+
+
 def test_sums_that_differ(checkout, tmp_path):
     """A published SHA256SUMS that lists less, more, another sum for a file
     that DIR does not hold, or in another order than the rebuild's fails,
