@@ -77,7 +77,7 @@ def release_folder(path, commit, sums=None, info=None, files=FILES):
 
 
 def keep_rebuild(top, folder, listed, built_from="the archive"):
-    """The rebuild that a check of FOLDER leaves, with LISTED's files."""
+    """The rebuild that a check of FOLDER leaves, with LISTED's files, and its folder."""
     key = sha256((folder / "BUILDINFO").read_bytes())[:16]
     out = top / "build/check" / key
     shutil.rmtree(out, ignore_errors=True)
@@ -86,6 +86,7 @@ def keep_rebuild(top, folder, listed, built_from="the archive"):
         (out / name).write_bytes(data)
     (out / "SHA256SUMS").write_text(sums_of(listed))
     (out.parent / (key + ".built-from")).write_text(json.dumps({"from": built_from}))
+    return out
 
 
 @pytest.fixture(scope="module")
@@ -300,8 +301,7 @@ def test_kept_rebuild_damaged(checkout, tmp_path, name, damage, says):
     and not judged."""
     top, commit = checkout
     folder, listed = release_folder(tmp_path / name, commit)
-    keep_rebuild(top, folder, listed)
-    out = top / "build/check" / sha256((folder / "BUILDINFO").read_bytes())[:16]
+    out = keep_rebuild(top, folder, listed)
     damage(out)
     status, output = release(top, "--check", folder)
     assert status == 1, output

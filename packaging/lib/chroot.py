@@ -41,14 +41,14 @@ def stop(process):
     """mmdebstrap waits for the chroot's processes when told to end: so it
     first, then what runs below it, then all of them at once."""
     process.terminate()
-    for wait, signal in ((15, 15), (60, 9)):
+    for wait, number in ((15, signal.SIGTERM), (60, signal.SIGKILL)):
         try:
             process.wait(wait)
             return
         except subprocess.TimeoutExpired:
-            for pid in descendants(process.pid) + ([process.pid] if signal == 9 else []):
+            for pid in descendants(process.pid) + ([process.pid] if number == signal.SIGKILL else []):
                 try:
-                    os.kill(pid, signal)
+                    os.kill(pid, number)
                 except ProcessLookupError:
                     pass
     process.wait()
