@@ -432,5 +432,40 @@ def test_archive_state_read_back(checkout, tmp_path):
     assert done.returncode == 1 and "no InRelease of bookworm was read from http://a/debian" in done.stderr
 
 
+# --- The chroot's packages against those asked for, as the hook judges them.
+
+HELD = {"make": "4.4.1-2", "libc6:arm64": "2.41-12"}
+HOLDS = [
+    ("asked-held", ["make", "libc6:arm64=2.41-12"], "", 0, None),
+    ("asked-missing", ["make=4.4.1-3", "libfoo"], "", 1, "the chroot lacks: make=4.4.1-3 libfoo"),
+    ("only-exact", ["make=4.4.1-2", "libc6:arm64=2.41-12"], "only", 0, None),
+    ("only-extra", ["make=4.4.1-2"], "only", 1, "the chroot has packages that BUILDINFO does not list: libc6:arm64=2.41-12"),
+    ("only-other-version", ["make=4.4.1-3", "libc6:arm64=2.41-12"], "only", 1,
+     "the chroot has another version: make 4.4.1-2: not the recorded 4.4.1-3"),
+    ("within-fewer", ["make=4.4.1-2", "libc6:arm64=2.41-12", "libfoo=1.0-1"], "within", 0,
+     "the chroot holds 2 of the 3 packages that BUILDINFO records"),
+    ("within-other-version", ["make=4.4.1-2", "libc6:arm64=2.41-11", "libfoo=1.0-1"], "within", 1,
+     "the chroot has another version: libc6:arm64 2.41-12: not the recorded 2.41-11"),
+]
+
+
+@pytest.mark.parametrize("name,asked,mode,status,says", HOLDS, ids=[c[0] for c in HOLDS])
+def test_chroot_holds(checkout, tmp_path, name, asked, mode, status, says):
+    top, _ = checkout
+    (tmp_path / "var/lib/dpkg").mkdir(parents=True)
+    other = "arm64" if NATIVE != "arm64" else "amd64"
+    held = {n.replace(":arm64", f":{other}"): v for n, v in HELD.items()}
+    (tmp_path / "var/lib/dpkg/status").write_text("".join(
+        f"Package: {n.split(':')[0]}\nStatus: install ok installed\nArchitecture: {n.split(':')[1] if ':' in n else NATIVE}\n"
+        f"Maintainer: test\nDescription: test\nVersion: {v}\n\n" for n, v in held.items())
+        + "Package: removed\nStatus: deinstall ok config-files\nArchitecture: all\nMaintainer: test\nDescription: test\nVersion: 1\n")
+    (tmp_path / "list").write_text("".join(a.replace(":arm64", f":{other}") + "\n" for a in asked))
+    done = subprocess.run([str(top / "packaging/lib/chroot-holds"), str(tmp_path), str(tmp_path / "list")] + ([mode] if mode else []),
+                          capture_output=True, text=True)
+    assert done.returncode == status, done.stdout + done.stderr
+    if says:
+        assert says.replace(":arm64", f":{other}") in done.stdout + done.stderr
+
+
 if __name__ == "__main__":
     sys.exit(pytest.main([__file__, "-q"]))
