@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
 # linux-cpus.txt, beside this file, read by column name, as its header
-# comment names the columns; packaging/lib/cpus.sh is the same reading
-# for the shell scripts.
+# comment names the columns; packaging/lib/cpus.sh and
+# packaging/lib/parts.py are the same reading for the scripts.
 #
 #   duration_cpu_field(CPU COLUMN VARIABLE)   CPU's value in COLUMN
 function(duration_cpu_field cpu column variable)
