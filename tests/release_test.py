@@ -189,6 +189,18 @@ def test_unknown_commit(checkout, tmp_path):
     assert_refused(*release(top, "--check", folder), folder, "is not in this checkout")
 
 
+def test_file_of_commit_without_parts(checkout, tmp_path):
+    """An older commit that does not say what each file needs is checked whole."""
+    top, commit = checkout
+    git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
+    env = {**os.environ, "GIT_INDEX_FILE": str(tmp_path / "index")}
+    subprocess.run(git + ["read-tree", commit], env=env, check=True)
+    subprocess.run(git + ["rm", "-q", "--cached", "packaging/release.parts"], env=env, check=True)
+    tree = subprocess.run(git + ["write-tree"], env=env, capture_output=True, text=True, check=True).stdout.strip()
+    older = subprocess.run(git + ["commit-tree", tree, "-m", "older"], capture_output=True, text=True, check=True).stdout.strip()
+    folder, _ = release_folder(tmp_path / "older", older)
+    assert_refused(*release(top, "--check", folder, TARBALL), folder, "does not say what each file needs: check the whole release")
+
 ARGUMENTS = [
     ("twice", [TARBALL, TARBALL], f"{TARBALL} is named twice"),
     ("empty", [""], "not ''"),
