@@ -201,6 +201,19 @@ def test_file_of_commit_without_parts(checkout, tmp_path):
     folder, _ = release_folder(tmp_path / "older", older)
     assert_refused(*release(top, "--check", folder, TARBALL), folder, "does not say what each file needs: check the whole release")
 
+@pytest.mark.parametrize("module,says", [("debian", "it reads BUILDINFO"), ("apt", "it reads the archive's indices")])
+def test_python_module_missing(checkout, tmp_path, module, says):
+    """Without python3-debian or python3-apt the check says which it lacks."""
+    if module == "apt" and not shutil.which("mmdebstrap"):
+        pytest.skip("mmdebstrap is not installed: the check stops before it reads any index")
+    top, commit = checkout
+    (tmp_path / "lib" / module).mkdir(parents=True)
+    (tmp_path / "lib" / module / "__init__.py").write_text(f"raise ModuleNotFoundError('no {module}', name='{module}')\n")
+    folder, _ = release_folder(tmp_path / module, commit)
+    status, output = release(top, "--check", folder, env={"PYTHONPATH": str(tmp_path / "lib"), "ARCHIVE": "http://127.0.0.1:9/debian"})
+    assert_refused(status, output, folder, f"release: FAIL: python3-{module} is not installed: {says}")
+    assert "Traceback" not in output, output
+
 ARGUMENTS = [
     ("twice", [TARBALL, TARBALL], f"{TARBALL} is named twice"),
     ("empty", [""], "not ''"),
