@@ -335,6 +335,20 @@ def test_kept_rebuild_damaged(checkout, tmp_path, name, damage, says):
     assert "Traceback" not in output and ": OK" not in output, output
 
 
+def test_kept_chroot_without_lists(checkout, tmp_path):
+    """A chroot kept by an older release, without the package lists that its
+    archive state describes, is refused before anything runs in it."""
+    if not shutil.which("mmdebstrap"):
+        pytest.skip("mmdebstrap is not installed")
+    top, commit = checkout
+    # A BUILDINFO of its own, of which no other case keeps a rebuild.
+    folder, _ = release_folder(tmp_path / "old", commit, info=buildinfo(commit, **{"Source-Date-Epoch": "1797623647"}))
+    (tmp_path / "root/var/lib/dpkg").mkdir(parents=True)
+    subprocess.run(["tar", "-C", str(tmp_path / "root"), "-cf", str(tmp_path / "chroot.tar"), "."], check=True)
+    status, output = release(top, "--check", folder, "--chroot", tmp_path / "chroot.tar", env={"ARCHIVE": "http://127.0.0.1:9/debian"})
+    assert status == 1 and "chroot.tar holds no package lists, as a chroot kept by an older packaging/release" in output, output
+    assert (folder / "SHA256SUMS.sig").read_bytes() == b""
+
 def test_sums_that_differ(checkout, tmp_path):
     """A published SHA256SUMS that lists less, more, another sum for a file
     that DIR does not hold, or in another order than the rebuild's fails,
