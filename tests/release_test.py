@@ -190,7 +190,8 @@ def test_unknown_commit(checkout, tmp_path):
 
 
 def test_file_of_commit_without_parts(checkout, tmp_path):
-    """An older commit that does not say what each file needs is checked whole."""
+    """FILE of an older commit that does not say what each file needs is
+    refused: such a release is checked whole."""
     top, commit = checkout
     git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
     env = {**os.environ, "GIT_INDEX_FILE": str(tmp_path / "index")}
@@ -200,6 +201,7 @@ def test_file_of_commit_without_parts(checkout, tmp_path):
     older = subprocess.run(git + ["commit-tree", tree, "-m", "older"], capture_output=True, text=True, check=True).stdout.strip()
     folder, _ = release_folder(tmp_path / "older", older)
     assert_refused(*release(top, "--check", folder, TARBALL), folder, "does not say what each file needs: check the whole release")
+
 
 @pytest.mark.parametrize("module,says", [("debian", "it reads BUILDINFO"), ("apt", "it reads the archive's indices")])
 def test_python_module_missing(checkout, tmp_path, module, says):
@@ -213,6 +215,7 @@ def test_python_module_missing(checkout, tmp_path, module, says):
     status, output = release(top, "--check", folder, env={"PYTHONPATH": str(tmp_path / "lib"), "ARCHIVE": "http://127.0.0.1:9/debian"})
     assert_refused(status, output, folder, f"release: FAIL: python3-{module} is not installed: {says}")
     assert "Traceback" not in output, output
+
 
 ARGUMENTS = [
     ("twice", [TARBALL, TARBALL], f"{TARBALL} is named twice"),
@@ -348,6 +351,7 @@ def test_kept_chroot_without_lists(checkout, tmp_path):
     status, output = release(top, "--check", folder, "--chroot", tmp_path / "chroot.tar", env={"ARCHIVE": "http://127.0.0.1:9/debian"})
     assert status == 1 and "chroot.tar holds no package lists, as a chroot kept by an older packaging/release" in output, output
     assert (folder / "SHA256SUMS.sig").read_bytes() == b""
+
 
 def test_sums_that_differ(checkout, tmp_path):
     """A published SHA256SUMS that lists less, more, another sum for a file
