@@ -33,6 +33,11 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+# Git's own variables, as a git hook sets GIT_DIR, would point the fixtures'
+# git, and the check's, at the caller's repository.
+ENV = {name: value for name, value in os.environ.items() if not name.startswith("GIT_")}
+
+
 def sums_of(files):
     return "".join(f"{sha256(data)}  {name}\n" for name, data in sorted(files.items()))
 
@@ -46,10 +51,10 @@ def checkout(tmp_path_factory):
         os.makedirs(top / os.path.dirname(path), exist_ok=True)
         copy(os.path.join(SOURCE, path), top / path)
     git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
-    subprocess.run(git[:3] + ["init", "-q"], check=True)
-    subprocess.run(git + ["add", "."], check=True)
-    subprocess.run(git + ["commit", "-qm", "packaging"], check=True)
-    commit = subprocess.run(git[:3] + ["rev-parse", "HEAD"], capture_output=True, text=True, check=True).stdout.strip()
+    subprocess.run(git[:3] + ["init", "-q"], env=ENV, check=True)
+    subprocess.run(git + ["add", "."], env=ENV, check=True)
+    subprocess.run(git + ["commit", "-qm", "packaging"], env=ENV, check=True)
+    commit = subprocess.run(git[:3] + ["rev-parse", "HEAD"], env=ENV, capture_output=True, text=True, check=True).stdout.strip()
     return top, commit
 
 
@@ -104,7 +109,7 @@ def signer(tmp_path_factory):
 
 def release(top, *args, env=None, cwd=None):
     done = subprocess.run([str(top / "packaging/release"), *map(str, args)], stdin=subprocess.DEVNULL, cwd=cwd,
-                          capture_output=True, text=True, timeout=60, env={**os.environ, **(env or {})})
+                          capture_output=True, text=True, timeout=60, env={**ENV, **(env or {})})
     return done.returncode, done.stdout + done.stderr
 
 
@@ -194,11 +199,11 @@ def test_file_of_commit_without_parts(checkout, tmp_path):
     refused: such a release is checked whole."""
     top, commit = checkout
     git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
-    env = {**os.environ, "GIT_INDEX_FILE": str(tmp_path / "index")}
+    env = {**ENV, "GIT_INDEX_FILE": str(tmp_path / "index")}
     subprocess.run(git + ["read-tree", commit], env=env, check=True)
     subprocess.run(git + ["rm", "-q", "--cached", "packaging/release.parts"], env=env, check=True)
     tree = subprocess.run(git + ["write-tree"], env=env, capture_output=True, text=True, check=True).stdout.strip()
-    older = subprocess.run(git + ["commit-tree", tree, "-m", "older"], capture_output=True, text=True, check=True).stdout.strip()
+    older = subprocess.run(git + ["commit-tree", tree, "-m", "older"], env=ENV, capture_output=True, text=True, check=True).stdout.strip()
     folder, _ = release_folder(tmp_path / "older", older)
     assert_refused(*release(top, "--check", folder, TARBALL), folder, "does not say what each file needs: check the whole release")
 
