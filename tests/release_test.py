@@ -11,14 +11,17 @@ indices that apt reads from file: URLs.
   python3 -m pytest tests/release_test.py
 """
 
+import glob
 import hashlib
 import importlib.machinery
 import importlib.util
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -233,6 +236,8 @@ ARGUMENTS = [
     ("after-snapshot", ["--snapshot", "b.deb"], "does not list b.deb"),
     ("sign", [TARBALL, "--sign", "nobody@duration.invalid"], "--sign signs SHA256SUMS, which speaks for every file"),
     ("chroot", [TARBALL, "--chroot", "chroot.tar"], "--chroot keeps the chroot of the whole release"),
+    # Any file that exists stands for a kept chroot: the refusal comes first.
+    ("snapshot-kept-chroot", ["--snapshot", "--chroot", __file__], "--snapshot chooses where a new chroot's packages come from"),
     ("two-checks", ["--check", "other"], "usage: packaging/release"),
     ("unknown-option", ["--force"], "usage: packaging/release"),
 ]
@@ -356,6 +361,60 @@ def test_kept_chroot_without_lists(checkout, tmp_path):
     status, output = release(top, "--check", folder, "--chroot", tmp_path / "chroot.tar", env={"ARCHIVE": "http://127.0.0.1:9/debian"})
     assert status == 1 and "chroot.tar holds no package lists, as a chroot kept by an older packaging/release" in output, output
     assert (folder / "SHA256SUMS.sig").read_bytes() == b""
+
+
+def test_failed_chroot_keeps_its_log(checkout, tmp_path):
+    """mmdebstrap failing is said with the log it wrote, and that log is
+    still there when the run has ended."""
+    top, commit = checkout
+    folder, _ = release_folder(tmp_path / "failed", commit, info=buildinfo(commit, **{"Source-Date-Epoch": "1797623648"}))
+    (tmp_path / "root/var/lib/apt/lists").mkdir(parents=True)
+    (tmp_path / "root/var/lib/apt/lists/a_dists_trixie_InRelease").write_text("")
+    subprocess.run(["tar", "-C", str(tmp_path / "root"), "-cf", str(tmp_path / "chroot.tar"), "."], check=True)
+    (tmp_path / "bin").mkdir()
+    (tmp_path / "bin/mmdebstrap").write_text("#!/bin/sh\necho 'E: the disk is full'\nexit 25\n")
+    (tmp_path / "bin/mmdebstrap").chmod(0o755)
+    status, output = release(top, "--check", folder, "--chroot", tmp_path / "chroot.tar",
+                             env={"ARCHIVE": "http://127.0.0.1:9/debian", "PATH": f"{tmp_path / 'bin'}:{os.environ['PATH']}"})
+    assert status == 1, output
+    said = [line for line in output.splitlines() if line.startswith("release: FAIL: the chroot could not be made")]
+    assert said and said[0].startswith("release: FAIL: the chroot could not be made; nothing was built: mmdebstrap failed (exit 25): "), output
+    log = said[0].rsplit(": ", 1)[1]
+    assert os.path.dirname(log) == str(top / "build") and "E: the disk is full" in open(log).read(), output
+    os.unlink(log)
+
+
+@pytest.mark.parametrize("attempt", range(3))
+def test_chroot_stopped_at_its_start(checkout, tmp_path, attempt):
+    """Ctrl-C, SIGINT to the whole process group, the moment mmdebstrap makes
+    its first file, before it can clean up: the run ends with SIGINT's
+    status, and leaves no process, nothing in TMPDIR and nothing in its
+    folder but its log."""
+    if not shutil.which("mmdebstrap"):
+        pytest.skip("mmdebstrap is not installed")
+    top, _ = checkout
+    tmp, work = tmp_path / "tmp", tmp_path / "work"
+    for folder in (tmp, work):
+        folder.mkdir()
+        folder.chmod(0o755)
+    child = subprocess.Popen(["/usr/bin/python3", str(top / "packaging/lib/chroot.py"), "trixie", str(tmp_path / "cache"), str(work),
+                              str(work / "log"), "/dev/null", "--", "deb http://127.0.0.1:9/debian trixie main"],
+                             env={**ENV, "TMPDIR": str(tmp)}, start_new_session=True,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def made():
+        return os.listdir(tmp) or [f for f in glob.glob(str(work / "*/tmp/*"))]
+    while not made() and child.poll() is None:
+        time.sleep(0.002)
+    os.killpg(child.pid, signal.SIGINT)
+    assert child.wait(120) == 130, (work / "log").read_text()
+    # What mmdebstrap forked goes as it ends: a moment later, when its
+    # parent is gone.
+    for _ in range(50):
+        left = subprocess.run(["ps", "-o", "pid=,args=", "-s", str(child.pid)], capture_output=True, text=True).stdout
+        if not left:
+            break
+        time.sleep(0.1)
+    assert not left and not os.listdir(tmp) and os.listdir(work) == ["log"], (left, os.listdir(tmp), os.listdir(work))
 
 
 def test_sums_that_differ(checkout, tmp_path):

@@ -26,6 +26,10 @@ MADE = "chroot: the chroot is made"
 class Failed(Exception):
     """mmdebstrap failed: its log says why."""
 
+    def __init__(self, status, log):
+        super().__init__(f"mmdebstrap failed (exit {status}): {log}")
+        self.status = status
+
 
 def hook(script, *args):
     """A hook that runs a file of packaging/lib/ on the chroot, "$1"."""
@@ -66,8 +70,12 @@ def run(suite, lines, work, log, options, base=None, target="/dev/null", cache="
     os.makedirs(cache, exist_ok=True)
     own = tempfile.mkdtemp(prefix="apt-archives.", dir=work)
     os.chmod(own, 0o755)
-    for folder in ("in", "out"):
+    for folder in ("in", "out", "tmp"):
         os.mkdir(os.path.join(own, folder))
+    # mmdebstrap's TMPDIR, where it makes the chroot, goes with this run:
+    # a signal at its start, before it can clean up, leaves no folder in
+    # the caller's TMPDIR.  Reached from the user namespace.
+    os.chmod(os.path.join(own, "tmp"), 0o755)
     start = ["--variant=buildd", '--setup-hook=mkdir -p "$1/var/cache/apt/archives"',
              f"--setup-hook=sync-in {own}/in /var/cache/apt/archives",
              f"--customize-hook=sync-out /var/cache/apt/archives {own}/out"]
@@ -87,32 +95,34 @@ def run(suite, lines, work, log, options, base=None, target="/dev/null", cache="
     command = (["mmdebstrap", "--dpkgopt=force-unsafe-io", "--skip=download/empty", "--skip=essential/unlink"] + start
                + [f"--customize-hook=echo {shlex.quote(MADE)}"] + options + [suite, target] + lines)
     shown = False
-    with open(log, "w") as out:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   text=True, errors="replace")
-        try:
-            for line in process.stdout:
-                out.write(line)
-                out.flush()
-                if shown:
-                    print(line, end="", flush=True)
-                shown = shown or line.rstrip("\n") == MADE
-            status = process.wait()
-        except BaseException:
-            stop(process)
-            raise
-        finally:
-            process.stdout.close()
-    for deb in glob.glob(os.path.join(own, "out", "*.deb")):
-        try:
-            os.link(deb, os.path.join(cache, os.path.basename(deb)))
-        except FileExistsError:
-            pass
-    shutil.rmtree(own)
+    try:
+        with open(log, "w") as out:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       text=True, errors="replace", env={**os.environ, "TMPDIR": os.path.join(own, "tmp")})
+            try:
+                for line in process.stdout:
+                    out.write(line)
+                    out.flush()
+                    if shown:
+                        print(line, end="", flush=True)
+                    shown = shown or line.rstrip("\n") == MADE
+                status = process.wait()
+            except BaseException:
+                stop(process)
+                raise
+            finally:
+                process.stdout.close()
+        for deb in glob.glob(os.path.join(own, "out", "*.deb")):
+            try:
+                os.link(deb, os.path.join(cache, os.path.basename(deb)))
+            except FileExistsError:
+                pass
+    finally:
+        shutil.rmtree(own, ignore_errors=True)
     if status:
         with open(log, errors="replace") as out:
             print("".join(out.readlines()[-40:]), end="")
-        raise Failed(f"mmdebstrap failed (exit {status}): {log}")
+        raise Failed(status, log)
 
 
 def holds_lists(tar):
