@@ -29,18 +29,22 @@ git clone -q . "$work/clone" || exit 1
 mkdir "$work/clone/build"
 [[ ! -d build/chroot ]] || cp -al build/chroot "$work/clone/build/"
 failures=0
-recorded=$(grep -c '^ [^ ]* (= ' "$dist/BUILDINFO")
+mapfile -t recorded < <(recorded_packages "$dist/BUILDINFO")
+recorded=${#recorded[@]}
 
 for file; do
 	log=$work/$file.log
 	start=$SECONDS
+	touch "$work/started"
 	(cd "$work/clone" && packaging/release --check "$dist" "$file") >"$log" 2>&1
 	status=$?
+	record=$(rebuilt_since "$work/clone" "$work/started")
 	case $file in
 	*.tar.gz | *.zip) expected=$(printf '%s\n' "$file" "${file%.*}.cdx.json" | sed 's/\.tar\.cdx\.json$/.cdx.json/' | LC_ALL=C sort) ;;
 	*) expected=$file ;;
 	esac
-	held=$(sed -n 's/^release: the chroot holds \([0-9]*\) of the .*/\1/p' "$log")
+	held=
+	[[ -z $record ]] || held=$(built_from "$record" packages)
 	if ((status)); then
 		echo "FAIL: $file: the check failed (exit $status)"
 	elif [[ $(sed -n 's/: OK$//p' "$log" | LC_ALL=C sort) != "$expected" ]]; then
@@ -64,6 +68,7 @@ mkdir "$work/lost"
 cp "$dist/SHA256SUMS" "$work/lost/"
 sed 's/^ zip (= [^)]*)/ zip (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/lost/BUILDINFO"
 log=$work/lost.log
+touch "$work/started"
 if ! grep -q '^ zip (= 0.0-gone)' "$work/lost/BUILDINFO"; then
 	echo "FAIL: $dist/BUILDINFO records no zip"
 	failures=$((failures + 1))
@@ -71,12 +76,15 @@ elif ! (cd "$work/clone" && packaging/release --check "$work/lost" "$1") >"$log"
 	echo "FAIL: $1, with zip's version lost: the check failed"
 	tail -n 40 "$log"
 	failures=$((failures + 1))
-elif ! grep -q "^release: every recorded version that the chroot holds is in the archive" "$log" || ! grep -qx "$1: OK" "$log"; then
-	echo "FAIL: $1, with zip's version lost: not OK from the archive"
+elif record=$(rebuilt_since "$work/clone" "$work/started") && [[ -z $record ]]; then
+	echo "FAIL: $1, with zip's version lost: the check kept no record of what it was built from"
+	failures=$((failures + 1))
+elif [[ $(built_from "$record" from) != "the archive" ]] || ! grep -qx "$1: OK" "$log"; then
+	echo "FAIL: $1, with zip's version lost: not OK from the archive, but from $(built_from "$record" from)"
 	cat "$log"
 	failures=$((failures + 1))
 else
-	echo "ok: $1, with zip's version lost: OK from the archive: $(grep -m1 '^release: every recorded version' "$log")"
+	echo "ok: $1, with zip's version lost: OK from the archive, $(built_from "$record" packages) packages"
 fi
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }

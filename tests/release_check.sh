@@ -27,6 +27,10 @@ chroot_tar=${3-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+sums() { /usr/bin/python3 packaging/lib/sums.py "$@"; }
+# The files of LOG's check said to be VERDICT, OK or FAILED, sorted.
+said() { sed -En "s/: ($2)\$//p" "$1" | LC_ALL=C sort; }
+listed_but() { sums "$dist/SHA256SUMS" names | grep -vxF "$1" | LC_ALL=C sort; }
 
 expect() { # NAME STATUS PATTERN... : the check's status and lines of its output, of FILES alone where set
 	local name=$1 want=$2 got pattern
@@ -68,18 +72,17 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 tarball=$(tarball_built_on "$dist/BUILDINFO") || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"
-(cd "$work/replaced" && sed -i "/ $tarball\$/d" SHA256SUMS && sha256sum "$tarball" >>SHA256SUMS)
-others=$(($(wc -l <"$dist/SHA256SUMS") - 1))
+sums "$work/replaced/SHA256SUMS" resum "$tarball" || exit 1
 expect replaced 1 "^$tarball: FAILED\$"
-[[ $(grep -c ': OK$' "$work/replaced.log") -eq $others ]] ||
+[[ $(said "$work/replaced.log" OK) == "$(listed_but "$tarball")" ]] ||
 	{ echo "FAIL: replaced: not every other file is OK"; failures=$((failures + 1)); }
 # The same, checked alone: the tarball FAILED, its SBOM OK, and no other
 # file said to be either.  A file that is OK alone passes.
 cp -r "$work/replaced" "$work/replaced-alone"
 FILES=$tarball expect replaced-alone 1 "^$tarball: FAILED\$" "^${tarball%.tar.gz}.cdx.json: OK\$"
-[[ $(grep -Ec ': (OK|FAILED)$' "$work/replaced-alone.log") -eq 2 ]] ||
+[[ $(said "$work/replaced-alone.log" 'OK|FAILED') == "$(printf '%s\n' "$tarball" "${tarball%.tar.gz}.cdx.json" | LC_ALL=C sort)" ]] ||
 	{ echo "FAIL: replaced-alone: files besides the tarball and its SBOM were judged"; failures=$((failures + 1)); }
-other=$(sed -n 's/^[0-9a-f]*  \(duration_.*\.deb\)$/\1/p' "$dist/SHA256SUMS" | head -n 1)
+other=$(sums "$dist/SHA256SUMS" names | grep -m 1 -x 'duration_.*\.deb')
 cp -r "$work/replaced" "$work/replaced-other"
 FILES=$other expect replaced-other 0 "^$other: OK\$" "!^$tarball: "
 
@@ -99,11 +102,11 @@ awk '/^==== / { skip = ($0 == "==== /usr/share/doc/musl-dev/copyright") } !skip'
 	"$work/unpacked/$name/NOTICES" >"$work/NOTICES" && mv "$work/NOTICES" "$work/unpacked/$name/NOTICES"
 tar -C "$work/unpacked" --sort=name --owner=0 --group=0 --numeric-owner --format=ustar -cf - "$name" |
 	gzip -9n >"$work/notice-gone/$notice_tarball"
-(cd "$work/notice-gone" && sed -i "/ $notice_tarball\$/d" SHA256SUMS && sha256sum "$notice_tarball" >>SHA256SUMS)
-expect notice-gone 1 "^$notice_tarball: FAILED\$" "^  how it differs, by diffoscope: "
+sums "$work/notice-gone/SHA256SUMS" resum "$notice_tarball" || exit 1
+expect notice-gone 1 "^$notice_tarball: FAILED\$" "^$notice_tarball: how it differs, by diffoscope: "
 # diffoscope's report has a part for the member that differs, which shows
 # how.
-report=$(sed -n 's/^  how it differs, by diffoscope: //p' "$work/notice-gone.log")
+report=$(sed -n "s/^$notice_tarball: how it differs, by diffoscope: //p" "$work/notice-gone.log")
 if [[ ! -s $report ]]; then
 	echo "FAIL: notice-gone: no report of diffoscope's"
 	failures=$((failures + 1))
@@ -122,17 +125,17 @@ cp -r "$dist" "$work/sbom-changed"
 sed -i '0,/"version": "[^"]*"/s//"version": "0.0.0"/' "$work/sbom-changed/$sbom"
 tar -xzOf "$dist/$tarball" "${tarball%.tar.gz}/$sbom" | cmp -s - "$work/sbom-changed/$sbom" &&
 	{ echo "FAIL: the changed SBOM is still the one inside $tarball"; exit 1; }
-(cd "$work/sbom-changed" && sed -i "/ $sbom\$/d" SHA256SUMS && sha256sum "$sbom" >>SHA256SUMS)
+sums "$work/sbom-changed/SHA256SUMS" resum "$sbom" || exit 1
 expect sbom-changed 1 "^$sbom: FAILED\$" "^$tarball: OK\$"
 
 # A SHA256SUMS that speaks for less or more than the rebuild makes, or
 # lists the same sums in another order: the check passes only where the
 # two agree line for line.
-left_out=$(sed -n '1s/^[0-9a-f]*  //p' "$dist/SHA256SUMS")
+left_out=$(sums "$dist/SHA256SUMS" names | head -n 1)
 cp -r "$dist" "$work/left-out"
-sed -i 1d "$work/left-out/SHA256SUMS"
+sums "$work/left-out/SHA256SUMS" drop "$left_out" || exit 1
 expect left-out 1 "^$left_out: FAILED\$" 'the rebuild makes it, and .* does not list it'
-[[ $(grep -c ': OK$' "$work/left-out.log") -eq $(($(wc -l <"$dist/SHA256SUMS") - 1)) ]] ||
+[[ $(said "$work/left-out.log" OK) == "$(listed_but "$left_out")" ]] ||
 	{ echo "FAIL: left-out: not every listed file is OK"; failures=$((failures + 1)); }
 cp -r "$dist" "$work/extra"
 echo extra >"$work/extra/duration-extra.txt"

@@ -504,8 +504,8 @@ def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, ask
         with pytest.raises(release.Stop, match=f"{chosen}.*\nthe recorded packages cannot be installed from the snapshot"):
             release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path), wanted)
         return
-    lines, built_from, _ = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path), wanted)
-    assert built_from["from"] == chosen
+    lines, came_from, _ = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path), wanted)
+    assert came_from == chosen
     assert lines == (archive_lines if chosen == "the archive" else snapshot_lines)
 
 

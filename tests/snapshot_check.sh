@@ -48,10 +48,12 @@ suite=$(field "$buildinfo" Build-Distribution)
 read=$(field "$buildinfo" Archive-Lists-Read)
 [[ -n $suite && -n $read ]] || { echo "FAIL: $buildinfo records no archive state"; exit 1; }
 recorded_packages "$buildinfo" | tr = ' ' | LC_ALL=C sort >"$work/recorded"
+mapfile -t recorded <"$work/recorded"
+recorded=${#recorded[@]}
 musl_version=$(field "$buildinfo" Built-Using | sed -n 's/^musl (= \(.*\))$/\1/p')
 native=$(dpkg --print-architecture)
 
-echo "== snapshot: one import from the release's $(wc -l <"$work/recorded") packages and musl $musl_version's source"
+echo "== snapshot: one import from the release's $recorded packages and musl $musl_version's source"
 # The release's downloads, as NAME[:ARCH] VERSION FILE POOL-NAME: apt
 # keeps an epoch in its file names, the archive's pool does not.
 for deb in "build/chroot/apt-archives/$suite"/*.deb; do
@@ -187,39 +189,44 @@ expect_refused other-key "$status" 'NO_PUBKEY|not signed|Missing key' "cannot be
 
 tarball=$(tarball_built_on "$buildinfo") || { echo "FAIL: $buildinfo names no CPU of the release that it was built on"; exit 1; }
 # One file, beside the whole release.
+touch "$work/started"
 clone=$work/clone-one-file check one-file one-file --snapshot-keyring "$work/snapshot-key.gpg" "$tarball" &
 one_file=$!
 start=$SECONDS
 status=0
 check whole whole --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
-sums=$(wc -l <"$dist/SHA256SUMS")
+mapfile -t listed < <(/usr/bin/python3 packaging/lib/sums.py "$dist/SHA256SUMS" names)
 fetched=$(fetched whole)
+record=$(rebuilt_since "$work/clone" "$work/started")
+# The check passes only where every listed file is OK.
 if ((status)); then
 	tail -n 40 "$work/whole.log"
 	failed "whole: the check failed"
-elif [[ $(grep -c ': OK$' "$work/whole.log") -ne $sums ]]; then
-	failed "whole: not every one of the $sums files is OK"
-elif ((fetched != $(wc -l <"$work/recorded"))); then
-	failed "whole: $fetched packages were fetched from the snapshot, not the $(wc -l <"$work/recorded") recorded"
+elif [[ -z $record ]] || [[ $(built_from "$record" from) != "the snapshot archive at $url/whole" ]]; then
+	failed "whole: not built from the snapshot archive at $url/whole, but from ${record:+$(built_from "$record" from)}"
+elif ((fetched != recorded || $(built_from "$record" packages) != recorded)); then
+	failed "whole: $fetched packages were fetched from the snapshot, for a chroot of $(built_from "$record" packages), not the $recorded recorded"
 else
 	grep -E "^  [a-z-]+ [a-z-]+ at [0-9T]+Z: " "$work/whole.log"
-	echo "ok: whole: every one of the $sums files OK, all $fetched packages from $url/whole, in $((SECONDS - start)) s"
+	echo "ok: whole: every one of the ${#listed[@]} files OK, all $fetched packages from $url/whole, in $((SECONDS - start)) s"
 fi
 
 status=0
 wait "$one_file" || status=$?
 fetched=$(fetched one-file)
-held=$(sed -n 's/^release: the chroot holds \([0-9]*\) of the .*/\1/p' "$work/one-file.log")
+record=$(rebuilt_since "$work/clone-one-file" "$work/started")
+held=
+[[ -z $record ]] || held=$(built_from "$record" packages)
 if ((status)); then
 	tail -n 40 "$work/one-file.log"
 	failed "one-file: the check of $tarball failed"
 elif [[ $(sed -n 's/: OK$//p' "$work/one-file.log" | tr '\n' ' ') != "$tarball ${tarball%.tar.gz}.cdx.json " ]]; then
 	cat "$work/one-file.log"
 	failed "one-file: not $tarball and its SBOM alone OK"
-elif [[ -z $held ]] || ((fetched != held || held >= $(wc -l <"$work/recorded"))); then
-	failed "one-file: $fetched packages fetched, for a chroot of ${held:-an unknown number of} packages of the $(wc -l <"$work/recorded") recorded"
+elif [[ -z $held ]] || ((fetched != held || held >= recorded)); then
+	failed "one-file: $fetched packages fetched, for a chroot of ${held:-an unknown number of} packages of the $recorded recorded"
 else
-	echo "ok: one-file: $tarball and its SBOM OK, from $fetched of the $(wc -l <"$work/recorded") recorded packages, beside the whole"
+	echo "ok: one-file: $tarball and its SBOM OK, from $fetched of the $recorded recorded packages, beside the whole"
 fi
 
 ((failures == 0)) || { echo "$failures failed"; exit 1; }

@@ -16,6 +16,11 @@
 #   tarball_built_on FILE    the program tarball of the CPU that the
 #                            release of FILE was built on, as this tree's
 #                            packaging/release.parts names it
+#   rebuilt_since CHECKOUT MARKER
+#                            the record of what the rebuild came from that
+#                            a check in CHECKOUT kept after MARKER was made
+#   built_from RECORD NAME   its NAME: from, sources or packages, the
+#                            number of packages its chroot held
 
 buildinfo_reader=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/buildinfo.py
 field() { /usr/bin/python3 "$buildinfo_reader" "$1" "$2"; }
@@ -29,3 +34,5 @@ tarball_built_on() {
 	version=$(field "$1" Version) && arch=$(field "$1" Build-Architecture) &&
 		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on
 }
+rebuilt_since() { find "$1/build/check" -maxdepth 1 -name '*.built-from' -newer "$2" -print -quit 2>/dev/null; }
+built_from() { /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }

@@ -7,8 +7,12 @@ lines, a name listed twice and a last line without its line end: only
 the lines that sha256sum writes pass here, a SHA-256 sum, a space, a
 space or "*", and a plain file name of the folder.
 
-  sums.py FILE   says what makes FILE unfit, a line each, and fails;
-                 silent when it is fit (packaging/verify)
+  sums.py FILE               says what makes FILE unfit, a line each, and
+                             fails; silent when it is fit (packaging/verify)
+  sums.py FILE names         the names it lists, in its order
+  sums.py FILE resum NAME    NAME's line given the sum of NAME beside FILE,
+                             in its place, as one who replaced NAME would
+  sums.py FILE drop NAME     NAME's line taken out
 """
 
 import hashlib
@@ -76,11 +80,29 @@ def file_sum(path):
         return digest.hexdigest(), None
 
 
+def write_sums(path, listed):
+    with open(path, "w") as f:
+        f.write("".join(f"{digest}  {name}\n" for name, digest in listed.items()))
+
+
+def main(path, what=None, name=None):
+    listed = read_sums(path)
+    if what == "names" and name is None:
+        print("".join(n + "\n" for n in listed), end="")
+    elif what in ("resum", "drop") and name in listed:
+        digest, why = file_sum(os.path.join(os.path.dirname(path), name))
+        if what == "resum" and why:
+            raise Refused(f"{name} {why}")
+        write_sums(path, {n: digest if n == name else d for n, d in listed.items() if n != name or what == "resum"})
+    elif what is not None:
+        raise Refused(f"usage: sums.py FILE [names | resum NAME | drop NAME], NAME one that FILE lists")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: sums.py FILE")
+    if not 2 <= len(sys.argv) <= 4:
+        sys.exit("usage: sums.py FILE [names | resum NAME | drop NAME]")
     try:
-        read_sums(sys.argv[1])
+        main(*sys.argv[1:])
     except Refused as refusal:
         sys.exit(str(refusal))
     except OSError as error:
