@@ -574,5 +574,41 @@ def test_chroot_holds(checkout, tmp_path, name, asked, mode, status, says):
         assert says.replace(":arm64", f":{other}") in done.stdout + done.stderr
 
 
+# --- The CPU table, as each of its readers reads it: Python's, which the
+# shell's calls, and CMake's.
+
+HEADER = "# cpu      triplet            debian\n"
+CPU_TABLES = [
+    ("spaces", HEADER + "x86_64     x86_64-linux-gnu   amd64\n", "amd64"),
+    ("tabs", "# cpu\ttriplet\tdebian\nx86_64\tx86_64-linux-gnu\tamd64\n", "amd64"),
+    ("blank-lines", HEADER + "\nx86_64 x86_64-linux-gnu amd64  \n\n", "amd64"),
+    ("column-too-few", HEADER + "x86_64 x86_64-linux-gnu amd64\nmipsel mipsel-linux-gnu\n", None),
+    ("column-too-many", HEADER + "x86_64 x86_64-linux-gnu amd64 yes\n", None),
+    ("no-header", "# cpus\nx86_64 x86_64-linux-gnu amd64\n", None),
+    ("no-such-cpu", HEADER + "i686 i686-linux-gnu i386\n", None),
+]
+
+
+@pytest.mark.parametrize("name,table,debian", CPU_TABLES, ids=[c[0] for c in CPU_TABLES])
+def test_cpu_table_readers(tmp_path, name, table, debian):
+    """x86_64's Debian architecture, or a refusal, the same from each reader."""
+    (tmp_path / "cmake").mkdir()
+    (tmp_path / "cmake/linux-cpus.txt").write_text(table)
+    shutil.copy(os.path.join(SOURCE, "cmake/linux-cpus.cmake"), tmp_path / "cmake")
+    (tmp_path / "read.cmake").write_text('include(cmake/linux-cpus.cmake)\nduration_cpu_field(x86_64 debian value)\n'
+                                         'message(STATUS "value: ${value}")\n')
+    readers = {
+        "python": ["/usr/bin/python3", os.path.join(SOURCE, "packaging/lib/cpus.py"), ".", "debian", "x86_64"],
+        "shell": ["bash", "-c", f"source {os.path.join(SOURCE, 'packaging/lib/cpus.sh')} && cpu_field x86_64 debian"],
+        "cmake": ["cmake", "-P", "read.cmake"],
+    }
+    for reader, command in readers.items():
+        done = subprocess.run(command, cwd=tmp_path, capture_output=True, text=True)
+        said = done.stdout.strip().removeprefix("-- value: ")
+        assert (done.returncode == 0, said if done.returncode == 0 else None) == (debian is not None, debian), (reader, done)
+        if debian is None:
+            assert "linux-cpus.txt" in done.stderr, (reader, done.stderr)
+
+
 if __name__ == "__main__":
     sys.exit(pytest.main([__file__, "-q"]))

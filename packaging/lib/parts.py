@@ -19,25 +19,12 @@ import sys
 
 from debian import deb822
 
-
-class Unknown(Exception):
-    """A file, part, CPU or need that the tables do not know."""
+from cpus import Unknown, read_cpus
 
 
 def read_lines(tree, name):
     with open(os.path.join(tree, name), encoding="utf-8") as table:
         return table.read().splitlines()
-
-
-def read_cpus(tree):
-    """The CPU table, a dict of its columns for each CPU, in its order."""
-    lines = read_lines(tree, "cmake/linux-cpus.txt")
-    columns = next((line.split()[1:] for line in lines if line.startswith("# cpu ")), [])
-    cpus = [line.split() for line in lines if line.strip() and not line.startswith("#")]
-    for words in cpus:
-        if len(words) != len(columns) or not columns:
-            raise Unknown(f"cmake/linux-cpus.txt: a line that its header does not describe: {' '.join(words)}")
-    return [dict(zip(columns, words)) for words in cpus]
 
 
 def read_needs(tree):
