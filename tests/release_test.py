@@ -574,6 +574,37 @@ def test_chroot_holds(checkout, tmp_path, name, asked, mode, status, says):
         assert says.replace(":arm64", f":{other}") in done.stdout + done.stderr
 
 
+# --- build-release, which makes the parts of the table by their recipes.
+
+EXTRA_PART = "\nPart: notes\nNeeds: every\nFiles: notes.txt\nRecipe: printf 'notes of %s\\n' \"$2\" >\"$1/notes.txt\"\n"
+
+
+@pytest.mark.parametrize("table,says", [(EXTRA_PART, None), (EXTRA_PART.replace("Recipe", "Made-By"), "no recipe or files of notes")],
+                         ids=["extra-part", "no-recipe"])
+def test_part_of_table_is_built(checkout, tmp_path, table, says):
+    """A part added to the table, with its recipe a command, is built when
+    its file is asked for, alone, without a chroot; a part without its
+    recipe builds nothing."""
+    top, commit = checkout
+    tree = tmp_path / "tree"
+    shutil.copytree(top, tree, ignore=shutil.ignore_patterns(".git", "build"))
+    with open(tree / "packaging/release.parts", "a") as parts_table:
+        parts_table.write(table)
+    (tmp_path / "source.tar").write_bytes(b"")
+    done = subprocess.run([str(tree / "packaging/build-release"), str(tmp_path / "source.tar"), str(tmp_path / "dist")],
+                          env={**ENV, "COMMIT": commit, "SOURCE_DATE_EPOCH": "1797623646", "TESTS": "no", "FILES": "notes.txt"},
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    if says:
+        assert done.returncode == 1 and says in done.stderr, done.stdout + done.stderr
+        assert not (tmp_path / "dist/notes.txt").exists()
+        return
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert (tmp_path / "dist/notes.txt").read_text() == "notes of \n"
+    sys.path.insert(0, str(top / "packaging/lib"))
+    import sums as reader
+    assert list(reader.read_sums(str(tmp_path / "dist/SHA256SUMS"))) == ["BUILDINFO", "notes.txt"]
+
+
 # --- The CPU table, as each of its readers reads it: Python's, which the
 # shell's calls, and CMake's.
 

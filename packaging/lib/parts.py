@@ -8,7 +8,10 @@ of one tree: this checkout's, the checked commit's, or the chroot's.
 
   parts.py TREE VERSION ARCH parts [FILE...]     every part, or those that
                                                  FILEs need, in build order
-  parts.py TREE VERSION ARCH files PART          the files PART makes
+  parts.py TREE VERSION ARCH part PART           PART's recipe, its CPU or
+                                                 architecture, the CPU of
+                                                 that, its SBOM and its
+                                                 other files, a line each
   parts.py TREE VERSION ARCH musl-built PART...  the architectures whose
                                                  musl those PARTs build
   parts.py TREE VERSION ARCH built-on            the tarball of ARCH's CPU
@@ -75,7 +78,12 @@ def release_parts(tree, version, native):
                 packages += needs.get(need, []) if ":" not in need else []
             def fill(text):
                 return text.replace("VERSION", version).replace("CPU", word).replace("ARCH", word)
-            parts.append({"name": fill(paragraph["Part"]), "files": [fill(f) for f in paragraph["Files"].split()],
+            files = [fill(f) for f in paragraph["Files"].split()]
+            # A table that names no SBOM (before it did) makes one beside an
+            # archive by its name.
+            sbom = fill(paragraph["SBOM"]) if "SBOM" in paragraph else next((f for f in files if f.endswith(".cdx.json")), None)
+            parts.append({"name": fill(paragraph["Part"]), "files": files, "sbom": sbom,
+                          "recipe": paragraph.get("Recipe", ""), "instance": word, "cpu": cpu["cpu"] if cpu else "",
                           "after": [n for n in paragraph["Needs"].split() if ":" in n],
                           "packages": list(dict.fromkeys(packages + own_packages(kind, cpu, native, needs))),
                           "musl-built": cpu["debian"] if kind == "linux" and cpu["musl-dev"] == "built" else None})
@@ -99,8 +107,8 @@ def reported_files(parts, files):
     """FILEs, each program archive with the SBOM that its part makes beside it."""
     reported = []
     for file in files:
-        made = next(p["files"] for p in parts if file in p["files"])
-        reported += [file] + [f for f in made if f.endswith(".cdx.json") and file == made[0]]
+        sbom = next(p["sbom"] for p in parts if file in p["files"])
+        reported += [file] + ([sbom] if sbom and file != sbom else [])
     return list(dict.fromkeys(reported))
 
 
@@ -130,14 +138,17 @@ def main(tree, version, native, what, *names):
     parts = release_parts(tree, version, native)
     if what == "parts":
         lines = [p["name"] for p in (parts_of(parts, names) if names else parts)]
-    elif what == "files" and len(names) == 1:
-        lines = next((p["files"] for p in parts if p["name"] == names[0]), [])
+    elif what == "part" and len(names) == 1:
+        part = next((p for p in parts if p["name"] == names[0]), None)
+        if part is None or not part["recipe"]:
+            raise Unknown(f"packaging/release.parts has no part {names[0]} with its recipe")
+        lines = [part["recipe"], part["instance"], part["cpu"], part["sbom"] or ""] + [f for f in part["files"] if f != part["sbom"]]
     elif what == "musl-built":
         lines = sorted(p["musl-built"] for p in parts if p["name"] in names and p["musl-built"])
     elif what == "built-on" and not names:
         lines = [tarball_built_on(tree, version, native)]
     else:
-        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|files PART|musl-built PART...|built-on")
+        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|part PART|musl-built PART...|built-on")
     for line in lines:
         print(line)
 
