@@ -1,12 +1,14 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-"""packaging/release --check against hostile releases, without a chroot or
-a network: each case is refused, or its file FAILED, saying why, and
-nothing is signed.  The check runs as a child process in a checkout of
-its own, made here of this tree's packaging; where a case needs a
-rebuild, one is kept in that checkout's build/check/, as a check leaves
-it.  The choice of the archive or its snapshot is made from fixture
-indices that apt reads from file: URLs.
+"""packaging/release and its parts without a chroot or a network: releases
+that its check refuses, fails (nothing is then signed) or passes and
+signs; its choice of the archive or its snapshot, made from fixture
+indices that apt reads from file: URLs; the hooks it gives mmdebstrap;
+a chroot stopped or failed; build-release making a part of a fixture
+table; and the CPU table as each of its readers reads it.  The check
+runs as a child process in a checkout of its own, made here of this
+tree's packaging; where a case needs a rebuild, one is kept in that
+checkout's build/check/, as a check leaves it.
 
   python3 -m pytest tests/release_test.py
 """
