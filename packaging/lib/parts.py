@@ -10,8 +10,10 @@ of one tree: this checkout's, the checked commit's, or the chroot's.
                                                  FILEs need, in build order
   parts.py TREE VERSION ARCH part PART           PART's recipe, its CPU or
                                                  architecture, the CPU of
-                                                 that, its SBOM and its
-                                                 other files, a line each
+                                                 that, the architecture
+                                                 whose musl it builds, its
+                                                 SBOM and its other files,
+                                                 a line each
   parts.py TREE VERSION ARCH musl-built PART...  the architectures whose
                                                  musl those PARTs build
   parts.py TREE VERSION ARCH built-on            the tarball of ARCH's CPU
@@ -142,7 +144,8 @@ def main(tree, version, native, what, *names):
         part = next((p for p in parts if p["name"] == names[0]), None)
         if part is None or not part["recipe"]:
             raise Unknown(f"packaging/release.parts has no part {names[0]} with its recipe")
-        lines = [part["recipe"], part["instance"], part["cpu"], part["sbom"] or ""] + [f for f in part["files"] if f != part["sbom"]]
+        lines = ([part["recipe"], part["instance"], part["cpu"], part["musl-built"] or "", part["sbom"] or ""]
+                 + [f for f in part["files"] if f != part["sbom"]])
     elif what == "musl-built":
         lines = sorted(p["musl-built"] for p in parts if p["name"] in names and p["musl-built"])
     elif what == "built-on" and not names:
