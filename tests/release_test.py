@@ -432,6 +432,10 @@ def test_sums_that_differ(checkout, tmp_path):
     status, output = release(top, "--check", folder)
     assert status == 1 and f"{SBOM}: FAILED\n  the rebuild makes no such file" in output, output
     keep_rebuild(top, folder, {**listed, "duration-1.0.0-win64.zip": b"other\n"})
+    status, output = release(top, "--check", folder)
+    assert status == 1 and "win64.zip: FAILED\n  the rebuild's sum is not the published one\n" in output, output
+    differs = "win64.zip: how it differs, by diffoscope: " if shutil.which("diffoscope") else "win64.zip: diffoscope is not installed"
+    assert differs in output, output
     (folder / "duration-1.0.0-win64.zip").unlink()
     status, output = release(top, "--check", folder)
     assert status == 1 and "win64.zip: FAILED\n  the rebuild's sum is not the published one, and" in output, output

@@ -1,13 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-"""The CPU table, cmake/linux-cpus.txt, read by column name: its header
-comment, "# cpu" and a space or a tab, names the columns, and a line
-with more or fewer columns than it names is refused.  The one reader for
-Python and, through packaging/lib/cpus.sh, for the shell;
-cmake/linux-cpus.cmake reads it so in CMake.
+"""The CPU table, cmake/linux-cpus.txt, by column name: its header, "# cpu"
+and a space or a tab, names the columns, and a line with more or fewer
+is refused.  The reader for Python and, by cpus.sh, the shell;
+cmake/linux-cpus.cmake reads it so for CMake.
 
-  cpus.py TREE COLUMN        each CPU and its value in COLUMN, a line each
-  cpus.py TREE COLUMN CPU    CPU's value in COLUMN
+  cpus.py TREE COLUMN [CPU]   CPU's value in COLUMN, or each CPU's, after it
 """
 
 import os
@@ -15,7 +13,6 @@ import re
 import sys
 
 TABLE = "cmake/linux-cpus.txt"
-HEADER = re.compile(r"# cpu[ \t]")
 
 
 class Unknown(Exception):
@@ -26,7 +23,7 @@ def read_cpus(tree):
     """The CPU table, a dict of its columns for each CPU, in its order."""
     with open(os.path.join(tree, TABLE), encoding="utf-8") as table:
         lines = table.read().splitlines()
-    columns = next((line.split()[1:] for line in lines if HEADER.match(line)), [])
+    columns = next((line.split()[1:] for line in lines if re.match(r"# cpu[ \t]", line)), None)
     if not columns:
         raise Unknown(f"{TABLE} has no header that names its columns, # cpu ...")
     cpus = [line.split() for line in lines if line.strip() and not line.startswith("#")]
@@ -37,16 +34,10 @@ def read_cpus(tree):
 
 
 def main(tree, column, cpu=None):
-    cpus = read_cpus(tree)
-    if cpus and column not in cpus[0]:
-        raise Unknown(f"{TABLE} has no column {column}")
-    if cpu is None:
-        print("".join(f"{c['cpu']} {c[column]}\n" for c in cpus), end="")
-        return
-    value = next((c[column] for c in cpus if c["cpu"] == cpu), None)
-    if value is None:
-        raise Unknown(f"{TABLE} has no CPU {cpu}")
-    print(value)
+    cpus = [c for c in read_cpus(tree) if cpu in (None, c["cpu"])]
+    if not cpus or column not in cpus[0]:
+        raise Unknown(f"{TABLE} has no CPU {cpu}" if not cpus else f"{TABLE} has no column {column}")
+    print("".join(f"{c[column]}\n" if cpu else f"{c['cpu']} {c[column]}\n" for c in cpus), end="")
 
 
 if __name__ == "__main__":
