@@ -86,15 +86,13 @@ chroot_archive_problems() { # LOG
 		/^I: / { apt = 1 } apt' "$1" | archive_problems /dev/stdin
 }
 
-# A command that makes or uses a chroot (mmdebstrap, sbuild,
-# autopkgtest), its output in LOG, in the background, so that a signal to
-# this shell reaches its trap at once: chroot_wait waits for it, and the
-# callers' traps of SIGINT and SIGTERM call chroot_stop, which ends it,
-# and it removes its chroot as it ends.
+# A command that makes or uses a chroot (sbuild, autopkgtest, piuparts),
+# its output in LOG, run by packaging/lib/chroot.py in the background, so
+# that a signal to this shell reaches its trap at once: chroot_wait waits
+# for it, and the callers' traps of SIGINT and SIGTERM call chroot_stop,
+# which has chroot.py end it as it ends mmdebstrap, in stages.
 chroot_background() { # LOG COMMAND...
-	local log=$1
-	shift
-	"$@" </dev/null >>"$log" 2>&1 &
+	/usr/bin/python3 packaging/lib/chroot.py --tool "$@" </dev/null &
 	chroot_pid=$!
 }
 chroot_wait() {
@@ -105,24 +103,9 @@ chroot_wait() {
 }
 chroot_stop() {
 	[[ -n ${chroot_pid-} ]] || return 0
-	# sbuild cleans up when told; mmdebstrap waits for the chroot's
-	# processes instead.  So the tool first, then what runs below it, and
-	# all of them at once if it has not ended after a minute more.
 	kill -TERM "$chroot_pid" 2>/dev/null || true
-	timeout 15 tail --pid="$chroot_pid" -f /dev/null || {
-		kill -TERM $(chroot_descendants "$chroot_pid") 2>/dev/null || true
-		timeout 60 tail --pid="$chroot_pid" -f /dev/null ||
-			kill -KILL "$chroot_pid" $(chroot_descendants "$chroot_pid") 2>/dev/null || true
-	}
 	wait "$chroot_pid" 2>/dev/null || true
 	chroot_pid=
-}
-chroot_descendants() { # PID
-	local child
-	for child in $(pgrep -P "$1" || true); do
-		chroot_descendants "$child"
-		echo "$child"
-	done
 }
 
 # A folder of the run's own, build/NAME.XXXXXX, in $work: readable from

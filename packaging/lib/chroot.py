@@ -4,9 +4,12 @@
 release, or the chroot of a tar file that an earlier call made, with
 hooks that are files of packaging/lib/ given their arguments.  As root,
 or as a user with subordinate ids, in mmdebstrap's unshare mode.  The
-release imports it; packaging/chroot.sh runs it for the other chroots:
+release imports it; packaging/chroot.sh runs it for the other chroots,
+and for the tools that make chroots of their own, sbuild, autopkgtest
+and piuparts, so that one staged stop ends each of them:
 
   chroot.py SUITE CACHE WORK LOG TARGET OPTION... -- LINE...
+  chroot.py --tool LOG COMMAND...   COMMAND, its output added to LOG
 """
 
 import glob
@@ -42,8 +45,9 @@ def descendants(pid):
 
 
 def stop(process):
-    """mmdebstrap waits for the chroot's processes when told to end: so it
-    first, then what runs below it, then all of them at once."""
+    """mmdebstrap waits for the chroot's processes when told to end, and
+    sbuild cleans up when told: so the tool first, then what runs below it,
+    then all of them at once."""
     process.terminate()
     for wait, number in ((15, signal.SIGTERM), (60, signal.SIGKILL)):
         try:
@@ -135,11 +139,28 @@ def interrupted(number, frame):
     sys.exit(128 + number)
 
 
+def tool(log, command):
+    """COMMAND's exit status, its output added to LOG; stopped in stages,
+    as mmdebstrap is, when this run is told to end."""
+    with open(log, "a") as out:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            return process.wait()
+        except BaseException:
+            stop(process)
+            raise
+
+
 if __name__ == "__main__":
-    # SystemExit, raised on SIGINT or SIGTERM, stops mmdebstrap first.
+    # SystemExit, raised on SIGINT or SIGTERM, stops mmdebstrap or the tool first.
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGINT, interrupted)
     arguments = sys.argv[1:]
+    if arguments[:1] == ["--tool"] and len(arguments) > 2:
+        try:
+            sys.exit(tool(arguments[1], arguments[2:]))
+        except OSError as error:
+            sys.exit(str(error))
     if "--" not in arguments or arguments.index("--") < 5:
         sys.exit("usage: chroot.py SUITE CACHE WORK LOG TARGET OPTION... -- LINE...")
     suite, cache, work, log, target = arguments[:5]
