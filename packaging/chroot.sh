@@ -28,7 +28,9 @@
 #                            those packages alone
 #   chroot_background LOG COMMAND..., chroot_wait, chroot_stop
 #                            a command that makes or uses a chroot, run
-#                            so that SIGINT and SIGTERM end it at once
+#                            by packaging/lib/chroot.py so that SIGINT
+#                            and SIGTERM end it, and what it started, at
+#                            once
 #   chroot_workdir NAME      $work, a folder of the run's own in build/,
 #                            removed as the run ends, however it ends
 #   chroot_target            where chroot_run puts the chroot: a tar file,

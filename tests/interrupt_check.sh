@@ -12,7 +12,8 @@
 # or INT to its whole process group (as Ctrl-C at a terminal does).  Its
 # temporary folders are told from those of other runs beside it: in /tmp,
 # it has a TMPDIR of its own, where mmdebstrap, sbuild and mktemp make
-# theirs; in build/, they are named after it (build/release.XXXXXXXX).
+# theirs; in build/, they are named after it (build/release.XXXXXXXX,
+# build/debian-check-SUITE.XXXXXX).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 signal=$1 pattern=$2
@@ -51,10 +52,15 @@ failed() {
 want=143
 [[ $signal == INT ]] && want=130
 [[ $status -eq $want ]] || failed "exit $status, expected $want"
-sleep 1
-left=$(ps -o pid=,args= -s "$pid")
+# What the stopped tools forked ends as they end; init reaps it a moment
+# later.
+for _ in $(seq 10); do
+	sleep 1
+	left=$(ps -o pid=,args= -s "$pid")
+	[[ -n $left ]] || break
+done
 [[ -z $left ]] || failed "processes left: $left"
-temporary=$(find build -maxdepth 1 -name "$name.*" -newer "$marker" 2>/dev/null)
+temporary=$(find build -maxdepth 1 -type d \( -name "$name.*" -o -name "$name-*" \) -newer "$marker" 2>/dev/null)
 [[ -z $temporary ]] || failed "temporary folders left in build/: $temporary"
 in_tmp=$(ls -A "$tmp")
 [[ -z $in_tmp ]] || failed "chroots or temporary files left in its TMPDIR: $in_tmp"

@@ -419,6 +419,37 @@ def test_chroot_stopped_at_its_start(checkout, tmp_path, attempt):
     assert not left and not os.listdir(tmp) and os.listdir(work) == ["log"], (left, os.listdir(tmp), os.listdir(work))
 
 
+# Told to end, it leaves a FIFO in TMPDIR, as autopkgtest does, and a
+# server that writes there a moment after it has gone, as its testbed's.
+TOOL = """trap 'mkfifo "$TMPDIR/fifo"; (sleep 1; mkdir "$TMPDIR/late") & exit 1' TERM
+touch "$TMPDIR/started"
+while :; do sleep 0.1; done
+"""
+
+
+@pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGINT], ids=["TERM", "INT-to-group"])
+def test_tool_stopped(checkout, tmp_path, number):
+    """A tool that makes chroots of its own, stopped as it works: the run
+    ends with the signal's status, and leaves no process and nothing in
+    TMPDIR, though the tool left a FIFO and what it started wrote after
+    it ended."""
+    top, _ = checkout
+    (tmp_path / "tmp").mkdir()
+    (tmp_path / "tool").write_text(TOOL)
+    child = subprocess.Popen(["/usr/bin/python3", str(top / "packaging/lib/chroot.py"), "--tool", str(tmp_path / "log"),
+                              "sh", str(tmp_path / "tool")], env={**ENV, "TMPDIR": str(tmp_path / "tmp")}, start_new_session=True)
+    while not glob.glob(str(tmp_path / "tmp/*/started")):
+        assert child.poll() is None
+        time.sleep(0.01)
+    if number == signal.SIGTERM:
+        child.send_signal(number)
+    else:
+        os.killpg(child.pid, number)
+    assert child.wait(60) == 128 + number
+    left = subprocess.run(["ps", "-o", "pid=,args=", "-s", str(child.pid)], capture_output=True, text=True).stdout
+    assert not left and not os.listdir(tmp_path / "tmp"), (left, os.listdir(tmp_path / "tmp"))
+
+
 def test_sums_that_differ(checkout, tmp_path):
     """A published SHA256SUMS that lists less, more, another sum for a file
     that DIR does not hold, or in another order than the rebuild's fails,

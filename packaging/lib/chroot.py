@@ -12,6 +12,7 @@ and piuparts, so that one staged stop ends each of them:
   chroot.py --tool LOG COMMAND...   COMMAND, its output added to LOG
 """
 
+import ctypes
 import glob
 import os
 import shlex
@@ -20,8 +21,10 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 LIB = os.path.dirname(os.path.abspath(__file__))
+PR_SET_CHILD_SUBREAPER = 36
 # The line after which mmdebstrap's output is the hooks', shown as it comes.
 MADE = "chroot: the chroot is made"
 
@@ -139,16 +142,46 @@ def interrupted(number, frame):
     sys.exit(128 + number)
 
 
+def orphans_ended():
+    """What the tool left running, which this run adopted as its orphans,
+    ended: in their own time, or stopped after 15 s, then killed."""
+    for patience, number in ((15, signal.SIGTERM), (5, signal.SIGKILL), (60, None)):
+        deadline = time.monotonic() + patience
+        while time.monotonic() < deadline:
+            try:
+                if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                    time.sleep(0.1)
+            except ChildProcessError:
+                return
+        for pid in descendants(os.getpid()) if number else []:
+            try:
+                os.kill(pid, number)
+            except ProcessLookupError:
+                pass
+
+
 def tool(log, command):
     """COMMAND's exit status, its output added to LOG; stopped in stages,
-    as mmdebstrap is, when this run is told to end."""
-    with open(log, "a") as out:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-        try:
-            return process.wait()
-        except BaseException:
-            stop(process)
-            raise
+    as mmdebstrap is, when this run is told to end.  Its TMPDIR goes with
+    it and all it started: autopkgtest, told to end, leaves its FIFO there,
+    and its testbed's server ends after it."""
+    # Adopted as the tool's orphans, they are waited for here.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1)
+    tmp = tempfile.mkdtemp(prefix="chroot-tool.")
+    # Reached from the user namespace of sbuild's and autopkgtest's chroots.
+    os.chmod(tmp, 0o755)
+    try:
+        with open(log, "a") as out:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                       env={**os.environ, "TMPDIR": tmp})
+            try:
+                return process.wait()
+            except BaseException:
+                stop(process)
+                raise
+    finally:
+        orphans_ended()
+        shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":
