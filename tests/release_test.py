@@ -433,6 +433,8 @@ def test_tool_stopped(checkout, tmp_path, number):
     ends with the signal's status, and leaves no process and nothing in
     TMPDIR, though the tool left a FIFO and what it started wrote after
     it ended."""
+    if not shutil.which("ps"):
+        pytest.skip("procps is not installed: ps tells what is left")
     top, _ = checkout
     (tmp_path / "tmp").mkdir()
     (tmp_path / "tool").write_text(TOOL)
