@@ -12,8 +12,9 @@
 # or INT to its whole process group (as Ctrl-C at a terminal does).  Its
 # temporary folders are told from those of other runs beside it: in /tmp,
 # it has a TMPDIR of its own, where mmdebstrap, sbuild and mktemp make
-# theirs; in build/, they are named after it (build/release.XXXXXXXX,
-# build/debian-check-SUITE.XXXXXX).
+# theirs; in build/, they are named after it, build/NAME.*
+# (build/release.XXXXXXXX), or as FOLDERS says in the environment
+# (debian-check-SUITE.*).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 signal=$1 pattern=$2
@@ -60,7 +61,7 @@ for _ in $(seq 10); do
 	[[ -n $left ]] || break
 done
 [[ -z $left ]] || failed "processes left: $left"
-temporary=$(find build -maxdepth 1 -type d \( -name "$name.*" -o -name "$name-*" \) -newer "$marker" 2>/dev/null)
+temporary=$(find build -maxdepth 1 -type d -name "${FOLDERS:-$name.*}" -newer "$marker" 2>/dev/null)
 [[ -z $temporary ]] || failed "temporary folders left in build/: $temporary"
 in_tmp=$(ls -A "$tmp")
 [[ -z $in_tmp ]] || failed "chroots or temporary files left in its TMPDIR: $in_tmp"
