@@ -80,22 +80,22 @@ def file_sum(path):
         return digest.hexdigest(), None
 
 
-def write_sums(path, listed):
-    with open(path, "w") as f:
-        f.write("".join(f"{digest}  {name}\n" for name, digest in listed.items()))
-
-
 def main(path, what=None, name=None):
     listed = read_sums(path)
     if what == "names" and name is None:
         print("".join(n + "\n" for n in listed), end="")
     elif what in ("resum", "drop") and name in listed:
-        digest, why = file_sum(os.path.join(os.path.dirname(path), name))
-        if what == "resum" and why:
-            raise Refused(f"{name} {why}")
-        write_sums(path, {n: digest if n == name else d for n, d in listed.items() if n != name or what == "resum"})
+        if what == "resum":
+            digest, why = file_sum(os.path.join(os.path.dirname(path), name))
+            if why:
+                raise Refused(f"{name} {why}")
+            listed[name] = digest
+        else:
+            del listed[name]
+        with open(path, "w") as f:
+            f.write("".join(f"{d}  {n}\n" for n, d in listed.items()))
     elif what is not None:
-        raise Refused(f"usage: sums.py FILE [names | resum NAME | drop NAME], NAME one that FILE lists")
+        raise Refused("usage: sums.py FILE [names | resum NAME | drop NAME], NAME one that FILE lists")
 
 
 if __name__ == "__main__":
