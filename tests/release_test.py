@@ -680,5 +680,43 @@ def test_cpu_table_readers(tmp_path, name, table, debian):
             assert "linux-cpus.txt" in done.stderr, (reader, done.stderr)
 
 
+# --- Each CPU's own packages, rows of the tables: today's, and those of
+# the releases made before they were (parts.py read them then as code).
+
+CPUS = HEADER.replace("debian", "debian    musl-dev  deb") + "".join(
+    f"{cpu:10} {cpu}-linux-gnu {debian:9} {musl:9} {deb}\n" for cpu, debian, musl, deb in
+    [("x86_64", "amd64", "archive", "yes"), ("aarch64", "arm64", "archive", "yes"), ("sparc64", "sparc64", "built", "no")])
+PARTS_BEFORE = ("Part: linux:CPU\nNeeds: every\nFiles: CPU.tar.gz\n\n"
+                "Part: deb:ARCH\nNeeds: every dpkg-builds\nFiles: ARCH.deb\n")
+PACKAGES_BEFORE = "make every\nqemu-user other-cpus\ndebhelper dpkg-builds\n"
+PARTS = ("Part: linux:CPU\nFor: every\nNeeds: every compiler musl\nFiles: CPU.tar.gz\n\n"
+         "Part: deb:ARCH\nFor: this deb=yes\nNeeds: every dpkg-builds compiler glibc\nFiles: ARCH.deb\n")
+PACKAGES = ("make every\ndebhelper dpkg-builds\ng++ compiler this\ng++-TRIPLET compiler other\nqemu-user compiler other\n"
+            "musl-dev:ARCH musl musl-dev=archive\nmusl-dev musl musl-dev=built\ndebhelper musl musl-dev=built\n"
+            "libc6-dev:ARCH glibc other\n")
+CPU_PACKAGES = {
+    "linux:x86_64": ["make", "g++", "musl-dev"],
+    "linux:aarch64": ["make", "g++-aarch64-linux-gnu", "qemu-user", "musl-dev:arm64"],
+    "linux:sparc64": ["make", "g++-sparc64-linux-gnu", "qemu-user", "musl-dev", "debhelper"],
+    "deb:amd64": ["make", "g++", "debhelper"],
+    "deb:arm64": ["make", "g++-aarch64-linux-gnu", "qemu-user", "libc6-dev:arm64", "debhelper"],
+}
+
+
+@pytest.mark.parametrize("parts_table,packages", [(PARTS, PACKAGES), (PARTS_BEFORE, PACKAGES_BEFORE)], ids=["today", "before"])
+def test_cpu_packages_of_tables(tmp_path, parts_table, packages):
+    """Which CPUs each part is made for and what each needs, from the
+    tables alone: a CPU added is a line of the CPU table."""
+    for name, text in (("cmake/linux-cpus.txt", CPUS), ("packaging/release.parts", parts_table),
+                       ("packaging/release.packages", packages)):
+        (tmp_path / name).parent.mkdir(exist_ok=True)
+        (tmp_path / name).write_text(text)
+    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
+    import parts
+    made = parts.release_parts(str(tmp_path), "1.0.0", "amd64")
+    assert {p["name"]: sorted(p["packages"]) for p in made} == {name: sorted(p) for name, p in CPU_PACKAGES.items()}
+    assert [p["musl-built"] for p in made] == [None, None, "sparc64", None, None]
+
+
 if __name__ == "__main__":
     sys.exit(pytest.main([__file__, "-q"]))

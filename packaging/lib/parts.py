@@ -33,62 +33,81 @@ def read_lines(tree, name):
 
 
 def read_needs(tree):
-    """Each need's packages, in the file's order."""
+    """Each need's rows, (package, for), in the file's order."""
     needs = {}
     for line in read_lines(tree, "packaging/release.packages"):
         if line.strip() and not line.startswith("#"):
-            if len(line.split()) != 2:
-                raise Unknown(f"packaging/release.packages: not PACKAGE NEED: {line}")
-            needs.setdefault(line.split()[1], []).append(line.split()[0])
+            if len(line.split()) not in (2, 3):
+                raise Unknown(f"packaging/release.packages: not PACKAGE NEED [FOR]: {line}")
+            package, need, *cpus = line.split()
+            needs.setdefault(need, []).append((package, cpus[0] if cpus else None))
     return needs
 
 
-def own_packages(kind, cpu, native, needs):
-    """What a program of CPU needs besides its part's needs: its compiler,
-    its C library and, on another CPU, its emulator."""
-    if kind not in ("linux", "deb"):
-        return []
-    if cpu is None or cpu["debian"] == native:
-        other, packages = "", ["g++"]
-    else:
-        other = ":" + cpu["debian"]
-        packages = ["g++-" + cpu["triplet"].replace("_", "-")] + needs.get("other-cpus", [])
-    if kind == "deb":
-        return packages + ([f"libc6-dev{other}"] if other else [])
-    if cpu["musl-dev"] == "built":
-        # Built from the source of this machine's musl-dev.
-        return packages + ["musl-dev"] + needs.get("dpkg-builds", [])
-    return packages + ([f"musl-dev{other}"] if cpu["musl-dev"] == "archive" else [])
+def read_parts(tree):
+    return list(deb822.Deb822.iter_paragraphs([line + "\n" for line in read_lines(tree, "packaging/release.parts")
+                                               if not line.startswith("#")]))
+
+
+def before_cpu_rows(needs, paragraphs):
+    """A table of the releases made before each CPU's own packages were
+    rows of it, in the words of today's, as parts.py then read it: the
+    compiler of each CPU, its C library, and on another CPU its emulator
+    (other-cpus) and, where musl is built, what builds a Debian package."""
+    needs["compiler"] = [("g++", "this"), ("g++-TRIPLET", "other")] + [(p, "other") for p, _ in needs.pop("other-cpus", [])]
+    needs["musl"] = [("musl-dev:ARCH", "musl-dev=archive"), ("musl-dev", "musl-dev=built")] + [
+        (p, "musl-dev=built") for p, _ in needs.get("dpkg-builds", [])]
+    needs["glibc"] = [("libc6-dev:ARCH", "other")]
+    for paragraph in paragraphs:
+        paragraph["For"], added = {"linux:CPU": ("every", "compiler musl"), "deb:ARCH": ("this deb=yes", "compiler glibc")}.get(
+            paragraph["Part"], ("", ""))
+        paragraph["Needs"] += " " + added
+
+
+def meets(cpu, word, native):
+    """CPU is one that WORD names: every, this machine's, another, or one of COLUMN=VALUE."""
+    column, _, value = word.partition("=")
+    return {"every": True, "this": cpu["debian"] == native, "other": cpu["debian"] != native}.get(
+        word, cpu.get(column) == value and bool(value))
+
+
+def own(package, cpu, native):
+    """PACKAGE of a row, for CPU: ARCH its Debian architecture, and none
+    for this machine's; TRIPLET its triplet, as Debian names packages."""
+    package = package.replace("TRIPLET", cpu["triplet"].replace("_", "-"))
+    return package.replace(":ARCH", "" if cpu["debian"] == native else ":" + cpu["debian"]).replace("ARCH", cpu["debian"])
 
 
 def release_parts(tree, version, native):
-    """Every part of the release, in the order built: a Linux part for each
-    CPU, a Debian package for this machine and each CPU that asks for one."""
-    cpus, needs = read_cpus(tree), read_needs(tree)
-    debs = [native] + [c["debian"] for c in cpus if c["deb"] == "yes" and c["debian"] != native]
+    """Every part of the release, in the order built: one for each CPU
+    that its For names (the CPU and ARCH of its name that CPU's), or one
+    for no CPU, with the packages of its needs, those for its CPU too."""
+    cpus, needs, paragraphs = read_cpus(tree), read_needs(tree), read_parts(tree)
+    if not any("For" in paragraph for paragraph in paragraphs):
+        before_cpu_rows(needs, paragraphs)
     parts = []
-    for paragraph in deb822.Deb822.iter_paragraphs([line + "\n" for line in read_lines(tree, "packaging/release.parts")
-                                                    if not line.startswith("#")]):
-        kind = paragraph["Part"].split(":")[0]
-        instances = {"linux": [(c["cpu"], c) for c in cpus],
-                     "deb": [(a, next((c for c in cpus if c["debian"] == a), None)) for a in debs]}.get(kind, [("", None)])
-        for word, cpu in instances:
+    for paragraph in paragraphs:
+        wanted = paragraph.get("For", "").split()
+        instances = [c for c in cpus if any(meets(c, word, native) for word in wanted)] if wanted else [None]
+        for cpu in instances:
             packages = []
             for need in paragraph["Needs"].split():
                 if ":" not in need and need not in needs:
                     raise Unknown(f"packaging/release.parts: {paragraph['Part']} needs {need}, which packaging/release.packages has no package for")
-                packages += needs.get(need, []) if ":" not in need else []
+                packages += [own(package, cpu, native) if cpu else package for package, cpus_of in needs.get(need, [])
+                             if cpus_of is None or cpu and meets(cpu, cpus_of, native)]
             def fill(text):
-                return text.replace("VERSION", version).replace("CPU", word).replace("ARCH", word)
+                return text.replace("VERSION", version).replace("CPU", cpu["cpu"]).replace("ARCH", cpu["debian"]) if cpu else text.replace("VERSION", version)
             files = [fill(f) for f in paragraph["Files"].split()]
             # A table that names no SBOM (before it did) makes one beside an
             # archive by its name.
             sbom = fill(paragraph["SBOM"]) if "SBOM" in paragraph else next((f for f in files if f.endswith(".cdx.json")), None)
-            parts.append({"name": fill(paragraph["Part"]), "files": files, "sbom": sbom,
-                          "recipe": paragraph.get("Recipe", ""), "instance": word, "cpu": cpu["cpu"] if cpu else "",
+            name = fill(paragraph["Part"])
+            parts.append({"name": name, "files": files, "sbom": sbom, "recipe": paragraph.get("Recipe", ""),
+                          "instance": name.partition(":")[2], "cpu": cpu["cpu"] if cpu else "",
                           "after": [n for n in paragraph["Needs"].split() if ":" in n],
-                          "packages": list(dict.fromkeys(packages + own_packages(kind, cpu, native, needs))),
-                          "musl-built": cpu["debian"] if kind == "linux" and cpu["musl-dev"] == "built" else None})
+                          "packages": list(dict.fromkeys(packages)),
+                          "musl-built": cpu["debian"] if cpu and "musl" in paragraph["Needs"].split() and cpu["musl-dev"] == "built" else None})
     return parts
 
 
@@ -121,8 +140,8 @@ def packages_of(parts):
 def release_packages(tree, parts):
     """What the whole release needs, its tests too; every package of release.packages has a part."""
     needs = read_needs(tree)
-    packages = packages_of(parts) + needs.get("tests", [])
-    lost = [p for need in needs.values() for p in need if p not in packages]
+    packages = packages_of(parts) + [package for package, _ in needs.get("tests", [])]
+    lost = [p for need in needs.values() for p, cpus in need if cpus is None and p not in packages]
     if lost:
         raise Unknown(f"packaging/release.packages: no part needs {' '.join(lost)}: its need is none that packaging/release.parts names")
     return list(dict.fromkeys(packages))
