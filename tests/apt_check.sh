@@ -19,7 +19,7 @@
 # DIST is a release signed by gpg's key KEY (packaging/release --sign).
 # Each case is a folder of its own, and the served address a link that
 # the chroot's hook turns to the next one.  Run as the release's user;
-# needs what packaging/chroot.sh needs, python3, apt-utils and gpg.
+# needs what packaging/lib/chroot.py needs, python3, apt-utils and gpg.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source packaging/lib/answer.sh
@@ -90,8 +90,8 @@ done
 [[ -f $dist/InRelease && -f $dist/duration.sources ]] || { echo "FAIL: $dist holds no signed apt repository"; exit 1; }
 version=$(dpkg-deb -f "$(ls "$dist"/duration_*_"$(dpkg --print-architecture)".deb | head -n 1)" Version)
 newer=$version+newer
-source packaging/chroot.sh ""
-chroot_workdir apt-check
+source packaging/lib/workdir.sh
+workdir apt-check
 served=$work/served
 # The hook, root of a user namespace, turns the link: to it this user's
 # folder belongs to no one.
@@ -152,14 +152,12 @@ for suite in "$@"; do
 	start=$SECONDS
 	step "$suite: a clean chroot, the keyring in $(dirname "$keyring"), duration.sources pointed at 127.0.0.1:$port"
 	status=passed
-	(
-		source packaging/chroot.sh "$suite"
-		chroot_run "$work/chroot-$suite.log" "$(chroot_sources all)" \
-			--customize-hook="mkdir -p \"\$1$(dirname "$keyring")\"" \
-			--customize-hook="copy-in $keyring_file $(dirname "$keyring")" \
-			--customize-hook="copy-in $work/duration.sources /etc/apt/sources.list.d" \
-			--customize-hook="$PWD/tests/apt_check.sh --cases \"\$1\" $served/address $version $newer"
-	) || { status=FAILED; failures=$((failures + 1)); }
+	in_background /usr/bin/python3 packaging/lib/chroot.py "$suite" "$work/chroot-$suite.log" --with-updates \
+		--customize-hook="mkdir -p \"\$1$(dirname "$keyring")\"" \
+		--customize-hook="copy-in $keyring_file $(dirname "$keyring")" \
+		--customize-hook="copy-in $work/duration.sources /etc/apt/sources.list.d" \
+		--customize-hook="$PWD/tests/apt_check.sh --cases \"\$1\" $served/address $version $newer" ||
+		{ status=FAILED; failures=$((failures + 1)); }
 	step "$suite: $status in $((SECONDS - start)) s"
 done
 ((failures == 0)) || { echo "FAIL: apt on $failures of $# releases"; exit 1; }

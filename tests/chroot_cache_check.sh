@@ -14,10 +14,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 runs=${1:-8}
-source packaging/chroot.sh
-chroot_workdir chroot-cache-check
-chroot_cache=$work/cache
-cache=$chroot_cache/apt-archives/$chroot_suite
+source packaging/lib/workdir.sh
+workdir chroot-cache-check
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+cache=$work/cache/apt-archives/$suite
 mkdir -p "$cache"
 for i in $(seq 300); do head -c 100000 /dev/urandom >"$cache/seed$i.deb"; done
 (cd "$cache" && sha256sum seed*.deb) >"$work/seeds"
@@ -30,7 +30,7 @@ while [[ -f $work/linking ]]; do cp -al "$cache" "$work/linked" && rm -rf "$work
 linker=$!
 pids=()
 for i in $(seq "$runs"); do
-	chroot_quiet=1 chroot_run "$work/run$i.log" "$(chroot_sources)" --variant=custom --skip=update \
+	/usr/bin/python3 packaging/lib/chroot.py "$suite" "$work/run$i.log" --cache="$work/cache" --variant=custom --skip=update \
 		--essential-hook="cd \"\$1/var/cache/apt/archives\" && echo $i >added$i.deb && echo $i >seed1.deb" >/dev/null 2>&1 &
 	pids+=($!)
 done

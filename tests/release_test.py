@@ -399,8 +399,8 @@ def test_chroot_stopped_at_its_start(checkout, tmp_path, attempt):
     for folder in (tmp, work):
         folder.mkdir()
         folder.chmod(0o755)
-    child = subprocess.Popen(["/usr/bin/python3", str(top / "packaging/lib/chroot.py"), "trixie", str(tmp_path / "cache"), str(work),
-                              str(work / "log"), "/dev/null", "--", "deb http://127.0.0.1:9/debian trixie main"],
+    lines = index(tmp_path / "archive", {"make": "4.4.1-2"})
+    child = subprocess.Popen(chroot_command(lines, "trixie", work / "log", f"--cache={tmp_path / 'cache'}"),
                              env={**ENV, "TMPDIR": str(tmp)}, start_new_session=True,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     def made():
@@ -546,6 +546,50 @@ def test_archive_or_snapshot(tmp_path, monkeypatch, name, archive, snapshot, ask
     lines, came_from, _ = release.choose_archive(args, info, "trixie", NATIVE, str(tmp_path), wanted)
     assert came_from == chosen
     assert lines == (archive_lines if chosen == "the archive" else snapshot_lines)
+
+
+def chroot_command(lines, *args):
+    """chroot.py's command, with the deb LINES standing in for this
+    machine's archive, as ARCHIVE would."""
+    runner = ("import runpy, sys; sys.path.insert(0, sys.argv.pop(1)); import archives; "
+              f"archives.archive_sources = lambda suite, every=True: {lines!r}; "
+              "sys.argv.pop(0); runpy.run_path(sys.argv[0], run_name='__main__')")
+    chroot_py = os.path.join(SOURCE, "packaging/lib/chroot.py")
+    return ["/usr/bin/python3", "-c", runner, os.path.dirname(chroot_py), chroot_py] + [str(a) for a in args]
+
+
+# What the archive cannot give, told before any other chroot is made:
+# make needs libfoo.
+LACKING = [
+    ("served", {"make": "4.4.1-2", "libfoo": "1.0-1"}, ["--include=make"], []),
+    ("no-package", {"make": "4.4.1-2", "libfoo": "1.0-1"}, ["--include=make,nothere"], ["nothere"]),
+    ("no-dependency", {"make": "4.4.1-2"}, ["--include=make"], ["make"]),
+    ("installed-by-a-hook", {"libfoo": "1.0-1"}, ["--later=make"], ["make"]),
+    ("custom-variant-asks-nothing", {}, ["--variant=custom", "--include=make"], []),
+]
+
+
+@pytest.mark.parametrize("name,served,options,lacks", LACKING, ids=[c[0] for c in LACKING])
+def test_chroot_lacking_told_first(tmp_path, name, served, options, lacks):
+    """chroot.py's command stops before mmdebstrap where the archive's
+    indices cannot give a package asked for, and names it."""
+    pytest.importorskip("apt")
+    lines = index(tmp_path / "archive", served)
+    (tmp_path / "bin").mkdir()
+    (tmp_path / "bin/mmdebstrap").write_text("#!/bin/sh\necho mmdebstrap ran\n")
+    (tmp_path / "bin/mmdebstrap").chmod(0o755)
+    done = subprocess.run(chroot_command(lines, "trixie", tmp_path / "chroot.log", f"--cache={tmp_path / 'cache'}", *options),
+                          env={**ENV, "PATH": f"{tmp_path / 'bin'}:{ENV['PATH']}"}, cwd=tmp_path,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    if lacks:
+        assert done.returncode == 1 and "the Debian archive cannot give what trixie needs today" in done.stderr, done
+        assert all(f"\n   {package}" in done.stderr for package in lacks), done.stderr
+        assert not (tmp_path / "chroot.log").exists()
+    else:
+        assert done.returncode == 0, done
+        assert (tmp_path / "chroot.log").read_text() == "mmdebstrap ran\n"
+    # The apt root of the question goes with it, and mmdebstrap's folders.
+    assert not [n for n in os.listdir(tmp_path) if n.startswith("apt")], os.listdir(tmp_path)
 
 
 # --- The archive state that a release records, read back as a check reads it.

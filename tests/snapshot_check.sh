@@ -66,7 +66,7 @@ missing=$(LC_ALL=C comm -23 <(awk '{ print $1 "=" $2 }' "$work/recorded" | LC_AL
 [[ -z $missing ]] || { echo "FAIL: build/chroot/ lacks recorded packages: $missing"; exit 1; }
 # musl's source, as apt-get source fetches it from this machine's archive.
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/musl"
-(source packaging/chroot.sh "$suite" && chroot_sources all | sed 's/^deb /deb-src /') >"$work/apt/sources.list"
+/usr/bin/python3 packaging/lib/archives.py "$suite" all | sed 's/^deb /deb-src /' >"$work/apt/sources.list"
 apt=(-o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
 	-o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" -o Debug::NoLocking=true)
 [[ $suite != testing ]] || apt+=(-o Acquire::Check-Valid-Until=false)

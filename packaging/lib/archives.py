@@ -94,16 +94,18 @@ def snapshot_sources(url, suites, lists_read, keyring):
     return lines, said
 
 
-def unserved(lines, packages, native, root, wanted=None):
+def unserved(lines, packages, native, root, wanted=None, valid_until=True):
     """What the indices of LINES, read by apt into ROOT with this machine's
     trusted keys, lack of what the chroot is to hold, and which packages
     that is: every one of PACKAGES ({NAME: VERSION}), or what mmdebstrap's
-    buildd variant installs with WANTED, each at its recorded version."""
+    buildd variant installs with WANTED, each at its recorded version
+    where PACKAGES records one."""
     import apt  # python3-apt: only where packages are looked for
     import apt_pkg
-    architectures = [native] + sorted({name.split(":")[1] for name in packages if ":" in name})
-    for folder in ("etc/apt", "var/lib/dpkg", "var/lib/apt/lists/partial", "var/cache/apt/archives/partial"):
+    architectures = [native] + sorted({name.split(":")[1] for name in list(packages) + (wanted or []) if ":" in name})
+    for folder in ("etc/apt", "var/lib/dpkg", "var/lib/apt/lists/partial", "var/cache/apt/archives/partial", "tmp"):
         os.makedirs(os.path.join(root, folder), exist_ok=True)
+
     open(os.path.join(root, "var/lib/dpkg/status"), "w").close()
     with open(os.path.join(root, "etc/apt/sources.list"), "w") as sources:
         sources.write("".join(line + "\n" for line in lines))
@@ -111,14 +113,24 @@ def unserved(lines, packages, native, root, wanted=None):
         listed = " ".join(f'"{a}";' for a in architectures)
         conf.write(f'APT::Architecture "{native}"; APT::Architectures {{ {listed} }}; APT::Install-Recommends "false";\n'
                    'Dir::Etc::Trusted "/etc/apt/trusted.gpg"; Dir::Etc::TrustedParts "/etc/apt/trusted.gpg.d/";\n'
-                   'Acquire::Languages "none"; Debug::NoLocking "true";\n')
+                   'Acquire::Languages "none"; Debug::NoLocking "true";\n'
+                   + ("" if valid_until else 'Acquire::Check-Valid-Until "false";\n'))
     apt_pkg.init_config()
+    # apt's methods, stopped by a signal, leave their files in TMPDIR:
+    # they go with ROOT.
+    tmpdir = os.environ.get("TMPDIR")
+    os.environ["TMPDIR"] = os.path.join(root, "tmp")
     try:
         cache = apt.Cache(rootdir=root)
         cache.update(raise_on_error=True)
         cache.open()
     except (apt.cache.FetchFailedException, SystemError) as error:
         raise Unserved(f"apt cannot read the package lists: {error}") from error
+    finally:
+        if tmpdir is None:
+            del os.environ["TMPDIR"]
+        else:
+            os.environ["TMPDIR"] = tmpdir
     served = {name: cache[name].versions.get(version) if cache.get(name) else None for name, version in packages.items()}
     held = list(packages)
     if wanted is not None:
@@ -126,6 +138,8 @@ def unserved(lines, packages, native, root, wanted=None):
         for name, version in served.items():
             if version:
                 cache[name].candidate = version
+        if any(not cache.get(name) for name in wanted):
+            return [f"{name}: not in the archive" for name in wanted if not cache.get(name)], []
         base = [p.name for p in cache if p.candidate and p.architecture() == native
                 and (p.essential or p.candidate.priority == "required")] + ["build-essential"]
         try:
@@ -140,12 +154,12 @@ def unserved(lines, packages, native, root, wanted=None):
             return [f"{name} {packages.get(name)}: apt cannot install it, and what it depends on, from these package lists"
                     for name in wanted if name not in held], held
     gone = [f"{name} {packages[name]}: not in the archive" if name in packages else f"{name}: not recorded, and apt would install it"
-            for name in held if not served.get(name)]
+            for name in held if packages and not served.get(name)]
     return gone, held
 
 
 if __name__ == "__main__":
-    # packaging/chroot.sh: archives.py SUITE [all]
+    # For the shell: archives.py SUITE [all]
     try:
         print("\n".join(archive_sources(sys.argv[1], sys.argv[2:] == ["all"])))
     except (Unserved, subprocess.CalledProcessError, OSError) as error:

@@ -4,11 +4,21 @@
 release, or the chroot of a tar file that an earlier call made, with
 hooks that are files of packaging/lib/ given their arguments.  As root,
 or as a user with subordinate ids, in mmdebstrap's unshare mode.  The
-release imports it; packaging/chroot.sh runs it for the other chroots,
-and for the tools that make chroots of their own, sbuild, autopkgtest
-and piuparts, so that one staged stop ends each of them:
+release imports it; the other chroots, CI's, debian-check's and the
+benchmark's, are made by its command, which first asks the archive's
+indices, by python3-apt, whether it serves what the chroot is to hold.
+The tools that make chroots of their own, sbuild, autopkgtest and
+piuparts, run by it too, so that one staged stop ends each of them:
 
-  chroot.py SUITE CACHE WORK LOG TARGET OPTION... -- LINE...
+  chroot.py SUITE LOG [--with-updates] [--to=TAR] [--checkout=DIR]
+            [--cache=DIR] [--later=PACKAGE,...] OPTION...
+      SUITE (trixie, testing) from this machine's archive
+      (packaging/lib/archives.py), with its updates and security suites
+      too; made in TAR, or nowhere; the checkout's files, committed or
+      not, in DIR; apt's downloads kept in DIR/apt-archives/SUITE
+      (build/chroot by default); mmdebstrap's OPTIONs, its output in
+      LOG.  LATER are packages that a hook installs, asked for with
+      --include's
   chroot.py --tool LOG COMMAND...   COMMAND, its output added to LOG
 """
 
@@ -22,6 +32,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import archives
 
 LIB = os.path.dirname(os.path.abspath(__file__))
 PR_SET_CHILD_SUBREAPER = 36
@@ -184,20 +196,64 @@ def tool(log, command):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def lacking(suite, lines, options, later, work):
+    """What the archive's indices cannot give of what the chroot is to
+    hold: the buildd variant's packages, --include's and LATER; nothing
+    is asked of a custom variant, which holds only what it is given."""
+    if "--variant=custom" in options:
+        return []
+    wanted = [p for o in options if o.startswith("--include=") for p in o.split("=", 1)[1].split(",") if p] + later
+    native = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True, text=True).stdout.strip()
+    root = tempfile.mkdtemp(prefix="apt.", dir=work)
+    try:
+        return archives.unserved(lines, {}, native, root, wanted, valid_until=suite != "testing")[0]
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def checked_out(folder, work):
+    """The hooks that put the checkout's files, committed or not, in FOLDER."""
+    tar = os.path.join(work, "checkout.tar")
+    files = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                           check=True, capture_output=True).stdout
+    subprocess.run(["tar", "--null", "-T", "-", "-cf", tar], input=files, check=True)
+    os.chmod(tar, 0o644)
+    return [f'--customize-hook=mkdir -p "$1{folder}"', f"--customize-hook=tar-in {tar} {folder}"]
+
+
+def made(suite, log, arguments):
+    """The command's chroot: its own options read, the rest mmdebstrap's."""
+    own = {"--with-updates": False, "--to": "/dev/null", "--checkout": None, "--cache": "build/chroot", "--later": ""}
+    options = []
+    for argument in arguments:
+        name, is_set, value = argument.partition("=")
+        if name in own and (is_set or name == "--with-updates"):
+            own[name] = value or True
+        else:
+            options.append(argument)
+    work = os.path.dirname(os.path.abspath(log))
+    lines = archives.archive_sources(suite, own["--with-updates"])
+    gone = lacking(suite, lines, options, [p for p in own["--later"].split(",") if p], work)
+    if gone:
+        sys.exit(f"chroot: the Debian archive cannot give what {suite} needs today; this is not a fault of duration:\n"
+                 + "".join(f"   {line}\n" for line in gone) + f"the chroot of {suite} failed")
+    checkout = checked_out(own["--checkout"], work) if own["--checkout"] else []
+    run(suite, lines, work, log, checkout + options, target=own["--to"], cache=own["--cache"])
+
+
 if __name__ == "__main__":
     # SystemExit, raised on SIGINT or SIGTERM, stops mmdebstrap or the tool first.
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGINT, interrupted)
     arguments = sys.argv[1:]
-    if arguments[:1] == ["--tool"] and len(arguments) > 2:
-        try:
-            sys.exit(tool(arguments[1], arguments[2:]))
-        except OSError as error:
-            sys.exit(str(error))
-    if "--" not in arguments or arguments.index("--") < 5:
-        sys.exit("usage: chroot.py SUITE CACHE WORK LOG TARGET OPTION... -- LINE...")
-    suite, cache, work, log, target = arguments[:5]
     try:
-        run(suite, arguments[arguments.index("--") + 1:], work, log, arguments[5:arguments.index("--")], target=target, cache=cache)
-    except (Failed, OSError) as error:
-        sys.exit(str(error))
+        if arguments[:1] == ["--tool"] and len(arguments) > 2:
+            sys.exit(tool(arguments[1], arguments[2:]))
+        if len(arguments) < 2 or arguments[0].startswith("-"):
+            sys.exit("usage: chroot.py SUITE LOG [--with-updates] [--to=TAR] [--checkout=DIR] [--cache=DIR] [--later=PACKAGE,...] OPTION...\n"
+                     "       chroot.py --tool LOG COMMAND...")
+        made(arguments[0], arguments[1], arguments[2:])
+    except (Failed, archives.Unserved, OSError, subprocess.CalledProcessError) as error:
+        sys.exit(f"chroot: {error}")
+    except ImportError as error:
+        sys.exit(f"chroot: {error.name} is not installed: it reads the archive's indices")
