@@ -77,6 +77,16 @@ def stop(process):
     process.wait()
 
 
+def unmount_below(folder):
+    """What mmdebstrap, stopped as root while a hook ran, left mounted in
+    FOLDER: this machine's /proc, /sys and /dev/pts, which removing FOLDER
+    would walk into.  A user's chroot mounts them in its own namespace."""
+    with open("/proc/self/mountinfo") as mounts:
+        points = [line.split()[4] for line in mounts]
+    for point in sorted((p for p in points if p.startswith(folder + "/")), reverse=True):
+        subprocess.run(["umount", "--lazy", point], check=False)
+
+
 def run(suite, lines, work, log, options, base=None, target="/dev/null", cache="build/chroot"):
     """mmdebstrap of SUITE from the deb LINES, with OPTIONS, its output in
     LOG; from the chroot of the tar file BASE, as it was, where given.
@@ -137,6 +147,7 @@ def run(suite, lines, work, log, options, base=None, target="/dev/null", cache="
             except FileExistsError:
                 pass
     finally:
+        unmount_below(own)
         shutil.rmtree(own, ignore_errors=True)
     if status:
         with open(log, errors="replace") as out:

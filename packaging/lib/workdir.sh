@@ -18,7 +18,7 @@ workdir() { # NAME
 	mkdir -p build
 	work=$(mktemp -d "$PWD/build/$1.XXXXXX")
 	chmod 0755 "$work"
-	trap 'rm -rf "$work"' EXIT
+	trap 'rm -rf --one-file-system "$work"' EXIT
 	trap 'stop_background; exit 130' INT
 	trap 'stop_background; exit 143' TERM
 }
