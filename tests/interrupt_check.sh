@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
 # A run stopped while it works in its chroot leaves nothing behind: it
-# ends with the signal's status, no process of it is left, and neither its
-# temporary folders in build/ and /tmp nor a partial build/dist/ are.
+# ends with the signal's status, no process of it is left, no mount in
+# its folders, and neither its temporary folders in build/ and
+# /tmp nor a partial build/dist/ are.
 #
 #   tests/interrupt_check.sh TERM|INT PATTERN COMMAND...
 #
@@ -63,6 +64,12 @@ done
 [[ -z $left ]] || failed "processes left: $left"
 temporary=$(find build -maxdepth 1 -type d -name "${FOLDERS:-$name.*}" -newer "$marker" 2>/dev/null)
 [[ -z $temporary ]] || failed "temporary folders left in build/: $temporary"
+# As root, mmdebstrap mounts this machine's /proc and /sys in the chroot.
+# Its own folders' alone: piuparts, as root, mounts in another's beside it.
+mounted=$(awk '{ print $5 }' /proc/self/mountinfo | while read -r point; do
+	[[ $point != "$PWD"/build/${FOLDERS:-$name.*}/* && $point != "$tmp"/* ]] || echo "$point"
+done)
+[[ -z $mounted ]] || failed "mounts left: $mounted"
 in_tmp=$(ls -A "$tmp")
 [[ -z $in_tmp ]] || failed "chroots or temporary files left in its TMPDIR: $in_tmp"
 [[ $(ls -d build/dist 2>/dev/null) == "$before" ]] || failed "build/dist/ was made"

@@ -33,7 +33,9 @@ import sys
 import tempfile
 import time
 
-import archives
+# The checkout stays as committed: a release is made of it.
+sys.dont_write_bytecode = True
+import archives  # noqa: E402
 
 LIB = os.path.dirname(os.path.abspath(__file__))
 PR_SET_CHILD_SUBREAPER = 36

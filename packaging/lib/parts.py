@@ -24,7 +24,9 @@ import sys
 
 from debian import deb822
 
-from cpus import Unknown, read_cpus
+# The checkout stays as committed: a release is made of it.
+sys.dont_write_bytecode = True
+from cpus import Unknown, read_cpus  # noqa: E402
 
 
 def read_lines(tree, name):
