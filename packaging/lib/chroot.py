@@ -61,6 +61,14 @@ def descendants(pid):
     return [d for child in children for d in descendants(int(child))] + [int(c) for c in children]
 
 
+def signalled(pids, number):
+    for pid in pids:
+        try:
+            os.kill(pid, number)
+        except ProcessLookupError:
+            pass
+
+
 def stop(process):
     """mmdebstrap waits for the chroot's processes when told to end, and
     sbuild cleans up when told: so the tool first, then what runs below it,
@@ -71,11 +79,7 @@ def stop(process):
             process.wait(wait)
             return
         except subprocess.TimeoutExpired:
-            for pid in descendants(process.pid) + ([process.pid] if number == signal.SIGKILL else []):
-                try:
-                    os.kill(pid, number)
-                except ProcessLookupError:
-                    pass
+            signalled(descendants(process.pid) + ([process.pid] if number == signal.SIGKILL else []), number)
     process.wait()
 
 
@@ -178,11 +182,7 @@ def orphans_ended():
                     time.sleep(0.1)
             except ChildProcessError:
                 return
-        for pid in descendants(os.getpid()) if number else []:
-            try:
-                os.kill(pid, number)
-            except ProcessLookupError:
-                pass
+        signalled(descendants(os.getpid()) if number else [], number)
 
 
 def tool(log, command):
