@@ -6,7 +6,7 @@
 # presets has a workflow, every script that a command runs is there and
 # can run, and every path and link into the tree leads to a file.  The
 # README's Quick start has the apt-get line, then the run command and the
-# test command, as CI reads them.
+# test command, as CI reads them.  No line is longer than lintian takes.
 #
 #   docs_check.sh SOURCE_DIR
 set -uo pipefail
@@ -76,6 +76,12 @@ quick=$(awk '/^## Quick start/ { on = 1 } on && /^```/ { n++; next } on && n == 
 	bad "README.md: the Quick start's first command does not build and run the program"
 [[ $(sed -n 3p <<<"$quick") == 'cmake --workflow --preset dev' ]] ||
 	bad "README.md: the Quick start's second command is not the test command"
+# lintian refuses a source package with a line longer than 512 bytes in
+# a document (very-long-line-length-in-source-file).
+for doc in "${docs[@]}"; do
+	long=$(LC_ALL=C awk 'length > 512 { printf "%s%d", sep, FNR; sep = " " }' "$doc")
+	[[ -z $long ]] || bad "$doc: lines longer than 512 bytes, which lintian refuses: $long"
+done
 
 ((failures == 0)) || exit 1
-echo "docs: every preset, script, path and link exists"
+echo "docs: every preset, script, path and link exists, each line of at most 512 bytes"
