@@ -762,5 +762,23 @@ def test_cpu_packages_of_tables(tmp_path, parts_table, packages):
     assert [p["musl-built"] for p in made] == [None, None, "sparc64", None, None]
 
 
+def test_part_for_cpus_with_a_column(tmp_path):
+    """A part made for the CPUs whose column names something, its file
+    named by that column, made after the part of the same CPU."""
+    cpus = "# cpu triplet debian musl-dev deb rpm\n" + "".join(
+        f"{cpu} {cpu}-linux-gnu {debian} archive no {rpm}\n" for cpu, debian, rpm in
+        [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7hl"), ("armel", "armel", "-")])
+    table = PARTS + "\nPart: rpm:CPU\nFor: rpm\nNeeds: every linux:CPU\nFiles: duration-1.RPM.rpm\n"
+    for name, text in (("cmake/linux-cpus.txt", cpus), ("packaging/release.parts", table), ("packaging/release.packages", PACKAGES)):
+        (tmp_path / name).parent.mkdir(exist_ok=True)
+        (tmp_path / name).write_text(text)
+    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
+    import parts
+    made = parts.release_parts(str(tmp_path), "1.0.0", "amd64")
+    assert [(p["name"], p["files"]) for p in made if p["name"].startswith("rpm:")] == [
+        ("rpm:x86_64", ["duration-1.x86_64.rpm"]), ("rpm:armhf", ["duration-1.armv7hl.rpm"])]
+    assert [p["name"] for p in parts.parts_of(made, ["duration-1.armv7hl.rpm"])] == ["linux:armhf", "rpm:armhf"]
+
+
 if __name__ == "__main__":
     sys.exit(pytest.main([__file__, "-q"]))

@@ -67,10 +67,11 @@ def before_cpu_rows(needs, paragraphs):
 
 
 def meets(cpu, word, native):
-    """CPU is one that WORD names: every, this machine's, another, or one of COLUMN=VALUE."""
-    column, _, value = word.partition("=")
+    """CPU is one that WORD names: every, this machine's, another, one of
+    COLUMN=VALUE, or one whose COLUMN names something, not -."""
+    column, is_value, value = word.partition("=")
     return {"every": True, "this": cpu["debian"] == native, "other": cpu["debian"] != native}.get(
-        word, cpu.get(column) == value and bool(value))
+        word, cpu.get(column) == value if is_value else cpu.get(column, "-") != "-")
 
 
 def own(package, cpu, native):
@@ -99,7 +100,10 @@ def release_parts(tree, version, native):
                 packages += [own(package, cpu, native) if cpu else package for package, cpus_of in needs.get(need, [])
                              if cpus_of is None or cpu and meets(cpu, cpus_of, native)]
             def fill(text):
-                return text.replace("VERSION", version).replace("CPU", cpu["cpu"]).replace("ARCH", cpu["debian"]) if cpu else text.replace("VERSION", version)
+                # A column in capitals is the CPU's value in it; ARCH its debian.
+                for column in sorted(cpu or {}, key=len, reverse=True):
+                    text = text.replace(column.upper(), cpu[column])
+                return text.replace("ARCH", cpu["debian"]).replace("VERSION", version) if cpu else text.replace("VERSION", version)
             files = [fill(f) for f in paragraph["Files"].split()]
             # A table that names no SBOM (before it did) makes one beside an
             # archive by its name.
@@ -107,7 +111,7 @@ def release_parts(tree, version, native):
             name = fill(paragraph["Part"])
             parts.append({"name": name, "files": files, "sbom": sbom, "recipe": paragraph.get("Recipe", ""),
                           "instance": name.partition(":")[2], "cpu": cpu["cpu"] if cpu else "",
-                          "after": [n for n in paragraph["Needs"].split() if ":" in n],
+                          "after": [fill(n) for n in paragraph["Needs"].split() if ":" in n],
                           "packages": list(dict.fromkeys(packages)),
                           "musl-built": cpu["debian"] if cpu and "musl" in paragraph["Needs"].split() and cpu["musl-dev"] == "built" else None})
     return parts
