@@ -10,7 +10,7 @@
 #   tests/one_file_check.sh DIST [FILE...]
 #
 # FILE is by default the tarball of the CPU that DIST was built on, and
-# its RPM where the release has one.
+# its RPM and pacman package where the release has them.
 # DIST is a release that packaging/release made in this checkout.  The
 # check runs in a clone, with a build/ of its own, so that it reuses no
 # rebuild of this one; apt's downloads (build/chroot/) are linked into it,
@@ -24,9 +24,10 @@ shift
 if ((!$#)); then
 	set -- "$(tarball_built_on "$dist/BUILDINFO")"
 	[[ -n $1 ]] || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
-	rpm_arch=$(cpu_field "$(cpus_where debian "$(dpkg --print-architecture)")" rpm)
-	rpm=$(/usr/bin/python3 packaging/lib/sums.py "$dist/SHA256SUMS" names | grep -x -m 1 "duration-.*\.$rpm_arch\.rpm")
-	[[ -z $rpm ]] || set -- "$@" "$rpm"
+	cpu=$(cpus_where debian "$(dpkg --print-architecture)")
+	mapfile -t packages < <(/usr/bin/python3 packaging/lib/sums.py "$dist/SHA256SUMS" names |
+		grep -x -e "duration-.*\.$(cpu_field "$cpu" rpm)\.rpm" -e "duration-.*-$(cpu_field "$cpu" pacman)\.pkg\.tar\.zst")
+	set -- "$@" "${packages[@]}"
 fi
 mkdir -p build
 work=$(mktemp -d "$PWD/build/one-file-check.XXXXXX")
