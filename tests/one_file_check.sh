@@ -18,15 +18,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source packaging/lib/buildinfo.sh
-source packaging/lib/cpus.sh
 dist=$(realpath "$1")
 shift
 if ((!$#)); then
 	set -- "$(tarball_built_on "$dist/BUILDINFO")"
 	[[ -n $1 ]] || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
-	cpu=$(cpus_where debian "$(dpkg --print-architecture)")
-	mapfile -t packages < <(/usr/bin/python3 packaging/lib/sums.py "$dist/SHA256SUMS" names |
-		grep -x -e "duration-.*\.$(cpu_field "$cpu" rpm)\.rpm" -e "duration-.*-$(cpu_field "$cpu" pacman)\.pkg\.tar\.zst")
+	mapfile -t packages < <(built_on "$dist/BUILDINFO" rpm pacman)
 	set -- "$@" "${packages[@]}"
 fi
 mkdir -p build

@@ -747,17 +747,22 @@ CPU_PACKAGES = {
 }
 
 
+def parts_of_tables(tree, cpus, parts_table, packages):
+    """The parts that the three tables, written in TREE, give on amd64, and parts.py."""
+    for name, text in (("cmake/linux-cpus.txt", cpus), ("packaging/release.parts", parts_table),
+                       ("packaging/release.packages", packages)):
+        (tree / name).parent.mkdir(exist_ok=True)
+        (tree / name).write_text(text)
+    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
+    import parts
+    return parts.release_parts(str(tree), "1.0.0", "amd64"), parts
+
+
 @pytest.mark.parametrize("parts_table,packages", [(PARTS, PACKAGES), (PARTS_BEFORE, PACKAGES_BEFORE)], ids=["today", "before"])
 def test_cpu_packages_of_tables(tmp_path, parts_table, packages):
     """Which CPUs each part is made for and what each needs, from the
     tables alone: a CPU added is a line of the CPU table."""
-    for name, text in (("cmake/linux-cpus.txt", CPUS), ("packaging/release.parts", parts_table),
-                       ("packaging/release.packages", packages)):
-        (tmp_path / name).parent.mkdir(exist_ok=True)
-        (tmp_path / name).write_text(text)
-    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
-    import parts
-    made = parts.release_parts(str(tmp_path), "1.0.0", "amd64")
+    made, _ = parts_of_tables(tmp_path, CPUS, parts_table, packages)
     assert {p["name"]: sorted(p["packages"]) for p in made} == {name: sorted(p) for name, p in CPU_PACKAGES.items()}
     assert [p["musl-built"] for p in made] == [None, None, "sparc64", None, None]
 
@@ -769,12 +774,7 @@ def test_part_for_cpus_with_a_column(tmp_path):
         f"{cpu} {cpu}-linux-gnu {debian} archive no {rpm}\n" for cpu, debian, rpm in
         [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7hl"), ("armel", "armel", "-")])
     table = PARTS + "\nPart: rpm:CPU\nFor: rpm\nNeeds: every linux:CPU\nFiles: duration-1.RPM.rpm\n"
-    for name, text in (("cmake/linux-cpus.txt", cpus), ("packaging/release.parts", table), ("packaging/release.packages", PACKAGES)):
-        (tmp_path / name).parent.mkdir(exist_ok=True)
-        (tmp_path / name).write_text(text)
-    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
-    import parts
-    made = parts.release_parts(str(tmp_path), "1.0.0", "amd64")
+    made, parts = parts_of_tables(tmp_path, cpus, table, PACKAGES)
     assert [(p["name"], p["files"]) for p in made if p["name"].startswith("rpm:")] == [
         ("rpm:x86_64", ["duration-1.x86_64.rpm"]), ("rpm:armhf", ["duration-1.armv7hl.rpm"])]
     assert [p["name"] for p in parts.parts_of(made, ["duration-1.armv7hl.rpm"])] == ["linux:armhf", "rpm:armhf"]

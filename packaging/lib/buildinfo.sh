@@ -16,6 +16,8 @@
 #   tarball_built_on FILE    the program tarball of the CPU that the
 #                            release of FILE was built on, as this tree's
 #                            packaging/release.parts names it
+#   built_on FILE KIND...    the file of each KIND:CPU part of that CPU
+#                            (rpm, pacman) that the release has
 #   rebuilt_since CHECKOUT MARKER
 #                            the record of what the rebuild came from that
 #                            a check in CHECKOUT kept after MARKER was made
@@ -29,10 +31,11 @@ archive_state() { /usr/bin/python3 "$buildinfo_reader" "$1" --archive-state; }
 archive_suites() { field "$1" Archive-Suites; }
 stamp() { date -u -d "$1" +%Y%m%dT%H%M%SZ; }
 stamp_date() { sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$1"; }
-tarball_built_on() {
+built_on() { # FILE KIND...
 	local version arch
 	version=$(field "$1" Version) && arch=$(field "$1" Build-Architecture) &&
-		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on
+		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on "${@:2}"
 }
+tarball_built_on() { built_on "$1" linux; }
 rebuilt_since() { find "$1/build/check" -maxdepth 1 -name '*.built-from' -newer "$2" -print -quit 2>/dev/null; }
 built_from() { /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }

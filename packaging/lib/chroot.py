@@ -241,7 +241,7 @@ def made(suite, log, arguments):
     for argument in arguments:
         name, is_set, value = argument.partition("=")
         if name in own and (is_set or name == "--with-updates"):
-            own[name] = value or True
+            own[name] = value if is_set else True
         else:
             options.append(argument)
     work = os.path.dirname(os.path.abspath(log))

@@ -16,7 +16,9 @@ of one tree: this checkout's, the checked commit's, or the chroot's.
                                                  a line each
   parts.py TREE VERSION ARCH musl-built PART...  the architectures whose
                                                  musl those PARTs build
-  parts.py TREE VERSION ARCH built-on            the tarball of ARCH's CPU
+  parts.py TREE VERSION ARCH built-on [KIND...]  the first file of each
+                                                 KIND:CPU part (linux, the
+                                                 tarball), CPU ARCH's
 """
 
 import os
@@ -153,12 +155,14 @@ def release_packages(tree, parts):
     return list(dict.fromkeys(packages))
 
 
-def tarball_built_on(tree, version, arch):
-    """The program tarball of the CPU whose Debian architecture is ARCH."""
+def built_on(tree, version, arch, kinds):
+    """The first file of each KIND:CPU part that the release has, CPU the
+    one whose Debian architecture is ARCH."""
     cpu = next((c["cpu"] for c in read_cpus(tree) if c["debian"] == arch), None)
     if cpu is None:
         raise Unknown(f"cmake/linux-cpus.txt has no CPU of {arch}")
-    return next(p for p in release_parts(tree, version, arch) if p["name"] == f"linux:{cpu}")["files"][0]
+    names = [f"{kind}:{cpu}" for kind in kinds]
+    return [p["files"][0] for p in release_parts(tree, version, arch) if p["name"] in names]
 
 
 def main(tree, version, native, what, *names):
@@ -173,10 +177,10 @@ def main(tree, version, native, what, *names):
                  + [f for f in part["files"] if f != part["sbom"]])
     elif what == "musl-built":
         lines = sorted(p["musl-built"] for p in parts if p["name"] in names and p["musl-built"])
-    elif what == "built-on" and not names:
-        lines = [tarball_built_on(tree, version, native)]
+    elif what == "built-on":
+        lines = built_on(tree, version, native, names or ["linux"])
     else:
-        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|part PART|musl-built PART...|built-on")
+        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|part PART|musl-built PART...|built-on [KIND...]")
     for line in lines:
         print(line)
 
