@@ -100,7 +100,7 @@ mkdir -m 0777 "$served"
 step() { echo "== apt: $*"; }
 step "the cases, each a folder of its own, from $dist"
 mkdir "$served/release"
-cp -p "$dist"/* "$served/release/"
+cp -a "$dist"/. "$served/release/"
 for case in unsigned other-key index-changed deb-changed newer; do
 	cp -a "$served/release" "$served/$case"
 done
@@ -108,7 +108,7 @@ rm "$served/unsigned/InRelease"
 # Another key, in a home of its own.
 mkdir -m 0700 "$work/gnupg"
 GNUPGHOME=$work/gnupg gpg --batch --quiet --passphrase '' --quick-gen-key 'not the maker <other@test.invalid>' ed25519 sign 1d &&
-	GNUPGHOME=$work/gnupg packaging/apt-repository --sign other@test.invalid "$served/other-key" >/dev/null || exit 1
+	GNUPGHOME=$work/gnupg packaging/repositories --sign other@test.invalid "$served/other-key" >/dev/null || exit 1
 # One byte of each, the sums and signature left as published.
 sed -i '0,/^Description: convert/s//Description: Convert/' "$served/index-changed/Packages"
 cmp -s "$served/index-changed/Packages" "$served/release/Packages" && { echo "FAIL: no Description in Packages"; exit 1; }
@@ -124,8 +124,8 @@ for deb in "$served/release/"*.deb; do
 	sed -i "s/^Version: .*/Version: $newer/" "$work/deb/DEBIAN/control"
 	dpkg-deb --root-owner-group -b "$work/deb" "$served/newer/duration_${newer}_$(dpkg-deb -f "$deb" Architecture).deb" >/dev/null
 done
-SOURCE_DATE_EPOCH=$(($(date -d "$(sed -n 's/^Date: //p' "$dist/Release")" +%s) + 60)) packaging/apt-repository "$served/newer" &&
-	packaging/apt-repository --sign "$key" "$served/newer" || { echo "FAIL: the repository step failed on version $newer"; exit 1; }
+SOURCE_DATE_EPOCH=$(($(date -d "$(sed -n 's/^Date: //p' "$dist/Release")" +%s) + 60)) packaging/repositories apt "$served/newer" &&
+	packaging/repositories --sign "$key" "$served/newer" || { echo "FAIL: the repository step failed on version $newer"; exit 1; }
 # apt asks again for a file only where the server says it changed since
 # the Last-Modified it was given, to the second: the next version's files
 # are later than the release's, however soon after the release this runs.

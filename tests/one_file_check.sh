@@ -38,7 +38,7 @@ mapfile -t recorded < <(recorded_packages "$dist/BUILDINFO")
 recorded=${#recorded[@]}
 
 for file; do
-	log=$work/$file.log
+	log=$work/${file//\//_}.log
 	start=$SECONDS
 	touch "$work/started"
 	(cd "$work/clone" && packaging/release --check "$dist" "$file") >"$log" 2>&1

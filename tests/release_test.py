@@ -130,9 +130,11 @@ SUMS = [
     ("empty", "", "it lists no file"),
     ("crlf", f"{S}  BUILDINFO\r\n", "line 1 ends with CR"),
     ("no-last-line-end", f"{S}  BUILDINFO\n{S}  c.deb", "line 2 has no line end"),
-    ("absolute", f"{S}  /etc/passwd\n", f"line 1 is not a SHA-256 sum and a plain file name: {S}  /etc/passwd"),
+    ("absolute", f"{S}  /etc/passwd\n", f"line 1 is not a SHA-256 sum and a plain path of the folder: {S}  /etc/passwd"),
     ("parent", f"{S}  BUILDINFO\n{S}  ../outside\n", "line 2 is not a SHA-256 sum"),
-    ("folder", f"{S}  dist/BUILDINFO\n", "line 1 is not a SHA-256 sum"),
+    ("parent-inside", f"{S}  pacman/../../outside\n", "line 1 is not a SHA-256 sum"),
+    ("hidden-folder", f"{S}  repodata/.repodata/primary.xml.gz\n", "line 1 is not a SHA-256 sum"),
+    ("folder-itself", f"{S}  repodata/\n", "line 1 is not a SHA-256 sum"),
     ("twice", f"{S}  BUILDINFO\n{S}  a.zip\n{S} *a.zip\n", "line 3 names a.zip again, as line 2 does"),
     ("short-sum", f"{S[1:]}  a.zip\n", "line 1 is not a SHA-256 sum"),
     ("no-sum", "duration-1.0.0.tar.gz\n", "line 1 is not a SHA-256 sum"),
@@ -151,9 +153,10 @@ def test_sums_refused(checkout, tmp_path, name, sums, says):
 
 
 def test_sound_sums_get_past(checkout, tmp_path):
-    """sha256sum's binary form, "*", is its own: it passes, to gpg."""
+    """sha256sum's binary form, "*", is its own, and a file in a folder of
+    the release is one: they pass, to gpg."""
     top, commit = checkout
-    folder, _ = release_folder(tmp_path / "sound", commit, sums=f"{S} *BUILDINFO\n{S}  a.zip\n")
+    folder, _ = release_folder(tmp_path / "sound", commit, sums=f"{S} *BUILDINFO\n{S}  a.zip\n{S}  pacman/x86_64/duration.db\n")
     status, output = release(top, "--check", folder, "--sign", "nobody@duration.invalid")
     assert_refused(status, output, folder, "gpg cannot sign" if shutil.which("gpg") else "gpg is not installed")
     assert "refused" not in output
@@ -769,15 +772,21 @@ def test_cpu_packages_of_tables(tmp_path, parts_table, packages):
 
 def test_part_for_cpus_with_a_column(tmp_path):
     """A part made for the CPUs whose column names something, its file
-    named by that column, made after the part of the same CPU."""
+    named by that column, made after the part of the same CPU; and a part
+    made once whose file names that column, one for each of them."""
     cpus = "# cpu triplet debian musl-dev deb rpm\n" + "".join(
         f"{cpu} {cpu}-linux-gnu {debian} archive no {rpm}\n" for cpu, debian, rpm in
         [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7hl"), ("armel", "armel", "-")])
-    table = PARTS + "\nPart: rpm:CPU\nFor: rpm\nNeeds: every linux:CPU\nFiles: duration-1.RPM.rpm\n"
+    table = PARTS + ("\nPart: rpm:CPU\nFor: rpm\nNeeds: every linux:CPU\nFiles: duration-1.RPM.rpm\n"
+                     "\nPart: index\nNeeds: every rpm:*\nFiles: index.repo RPM/index.xml\n")
     made, parts = parts_of_tables(tmp_path, cpus, table, PACKAGES)
-    assert [(p["name"], p["files"]) for p in made if p["name"].startswith("rpm:")] == [
-        ("rpm:x86_64", ["duration-1.x86_64.rpm"]), ("rpm:armhf", ["duration-1.armv7hl.rpm"])]
+    assert [(p["name"], p["files"]) for p in made if p["name"].startswith(("rpm:", "index"))] == [
+        ("rpm:x86_64", ["duration-1.x86_64.rpm"]), ("rpm:armhf", ["duration-1.armv7hl.rpm"]),
+        ("index", ["index.repo", "x86_64/index.xml", "armv7hl/index.xml"])]
     assert [p["name"] for p in parts.parts_of(made, ["duration-1.armv7hl.rpm"])] == ["linux:armhf", "rpm:armhf"]
+    # The index is made of every RPM, each made of its CPU's program.
+    assert [p["name"] for p in parts.parts_of(made, ["armv7hl/index.xml"])] == [
+        "linux:x86_64", "linux:armhf", "rpm:x86_64", "rpm:armhf", "index"]
 
 
 if __name__ == "__main__":

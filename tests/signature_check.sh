@@ -5,7 +5,8 @@
 # binary detached signature a signer appended to SHA256SUMS.sig, checked
 # by packaging/verify, which runs sqv, and by gpgv.  Which signatures count is
 # sqv's to decide, and these cases show what it decides; verify adds only
-# sha256sum -c and its refusal of a name that is not a plain file name.
+# sha256sum -c and its refusal of a name that is not a plain path of the
+# release.
 # Keys made here for the test alone, in a home of their own; a small
 # folder stands for the release.
 #
@@ -28,11 +29,12 @@ failed() {
 q() { gpg --batch --quiet --pinentry-mode loopback --passphrase '' "$@" 2>/dev/null; }
 new_key() { q "${@:2}" --quick-gen-key "$1 <$1@test.invalid>" ed25519 sign "${expiry:-0}"; }
 fingerprint() { gpg --with-colons --list-keys "$1@test.invalid" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
-release() { # DIR: a release of two files and their sums
-	mkdir -p "$1"
+release() { # DIR: a release of three files, one in a folder, and their sums
+	mkdir -p "$1/pacman/x86_64"
 	echo program >"$1/duration-1.0.0-x86_64-linux.tar.gz"
 	echo source >"$1/duration-1.0.0.tar.gz"
-	(cd "$1" && sha256sum duration-1.0.0-x86_64-linux.tar.gz duration-1.0.0.tar.gz >SHA256SUMS)
+	echo database >"$1/pacman/x86_64/duration.db"
+	(cd "$1" && sha256sum duration-1.0.0-x86_64-linux.tar.gz duration-1.0.0.tar.gz pacman/x86_64/duration.db >SHA256SUMS)
 }
 # KEY's detached signature over SHA256SUMS (or the file $signed), binary,
 # appended as packaging/release --sign appends it.
@@ -88,7 +90,7 @@ expect() { # NAME STATUS KEYS MIN PATTERN...: verify's status and lines of its o
 dir=$work/signed
 release "$dir"
 sign maker
-expect good 0 "$work/keys" 1 "^$(fingerprint maker)\$" '^duration-1.0.0.tar.gz: OK$' '^verify: OK'
+expect good 0 "$work/keys" 1 "^$(fingerprint maker)\$" '^duration-1.0.0.tar.gz: OK$' '^pacman/x86_64/duration.db: OK$' '^verify: OK'
 expect one-of-two 1 "$work/keys" 2 'fewer than 2 of the keys'
 gpgv --keyring "$work/keyring.gpg" "$dir/SHA256SUMS.sig" "$dir/SHA256SUMS" >/dev/null 2>&1 ||
 	failed "gpgv does not accept the maker's signature"
@@ -136,7 +138,7 @@ release "$dir"
 echo outside >"$work/outside"
 (cd "$dir" && sha256sum ../outside >>SHA256SUMS)
 sign maker
-expect path 1 "$work/keys" 1 '\.\./outside' 'not a SHA-256 sum and a plain file name' '!: OK$'
+expect path 1 "$work/keys" 1 '\.\./outside' 'not a SHA-256 sum and a plain path' '!: OK$'
 
 # A key not among the user's and a revoked key do not count; nor does a
 # bad signature, which does not hide the good one after it.

@@ -101,12 +101,17 @@ def release_parts(tree, version, native):
                     raise Unknown(f"packaging/release.parts: {paragraph['Part']} needs {need}, which packaging/release.packages has no package for")
                 packages += [own(package, cpu, native) if cpu else package for package, cpus_of in needs.get(need, [])
                              if cpus_of is None or cpu and meets(cpu, cpus_of, native)]
-            def fill(text):
+            def fill(text, cpu=cpu):
                 # A column in capitals is the CPU's value in it; ARCH its debian.
                 for column in sorted(cpu or {}, key=len, reverse=True):
                     text = text.replace(column.upper(), cpu[column])
                 return text.replace("ARCH", cpu["debian"]).replace("VERSION", version) if cpu else text.replace("VERSION", version)
-            files = [fill(f) for f in paragraph["Files"].split()]
+            def each_cpu(text):
+                # A part for no CPU makes a file that names a column for
+                # each CPU with a value in it, as one index of each.
+                named = [column for column in cpus[0] if column.upper() in text]
+                return [fill(text, c) for c in cpus if all(c[n] != "-" for n in named)] if named else [fill(text)]
+            files = [f for name in paragraph["Files"].split() for f in (each_cpu(name) if cpu is None else [fill(name)])]
             # A table that names no SBOM (before it did) makes one beside an
             # archive by its name.
             sbom = fill(paragraph["SBOM"]) if "SBOM" in paragraph else next((f for f in files if f.endswith(".cdx.json")), None)
@@ -120,15 +125,21 @@ def release_parts(tree, version, native):
 
 
 def parts_of(parts, files):
-    """The parts that make FILEs, and those that they are made after, in build order."""
+    """The parts that make FILEs, and those that they are made after, and
+    so on, in build order."""
     wanted = set()
+
+    def want(part):
+        if part["name"] not in wanted:
+            wanted.add(part["name"])
+            for p in parts:
+                if any(after == p["name"] or after.endswith(":*") and p["name"].startswith(after[:-1]) for after in part["after"]):
+                    want(p)
     for file in files:
         maker = next((p for p in parts if file in p["files"]), None)
         if maker is None:
             raise Unknown(f"the release makes no file {file}")
-        wanted.add(maker["name"])
-        wanted.update(p["name"] for p in parts for after in maker["after"]
-                      if after == p["name"] or after.endswith(":*") and p["name"].startswith(after[:-1]))
+        want(maker)
     return [p for p in parts if p["name"] in wanted]
 
 

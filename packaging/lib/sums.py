@@ -5,7 +5,8 @@
 sha256sum -c would read any path that a line names, and takes CR LF
 lines, a name listed twice and a last line without its line end: only
 the lines that sha256sum writes pass here, a SHA-256 sum, a space, a
-space or "*", and a plain file name of the folder.
+space or "*", and a file of the folder or of a folder in it, each name
+of its path plain: none is . or .., and none starts with a dot.
 
   sums.py FILE               says what makes FILE unfit, a line each, and
                              fails; silent when it is fit (packaging/verify)
@@ -21,7 +22,9 @@ import re
 import stat
 import sys
 
-LINE = re.compile(r"([0-9a-f]{64}) [ *]([A-Za-z0-9][A-Za-z0-9._+~-]*)\n")
+NAME = r"[A-Za-z0-9][A-Za-z0-9._+~-]*"
+PATH = re.compile(rf"{NAME}(?:/{NAME})*")
+LINE = re.compile(rf"([0-9a-f]{{64}}) [ *]({PATH.pattern})\n")
 
 
 class Refused(Exception):
@@ -42,7 +45,7 @@ def read_sums(path):
         elif not line.endswith("\n"):
             problems.append(f"line {n} has no line end, as sha256sum ends every line: {shown}")
         elif not match:
-            problems.append(f"line {n} is not a SHA-256 sum and a plain file name: {shown}")
+            problems.append(f"line {n} is not a SHA-256 sum and a plain path of the folder: {shown}")
         elif match[2] in sums:
             problems.append(f"line {n} names {match[2]} again, as line {first[match[2]]} does")
         else:
