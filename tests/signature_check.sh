@@ -120,7 +120,7 @@ expect file-changed 1 "$work/keys" 1 '^duration-1.0.0.tar.gz: FAILED$' '^duratio
 rm "$dir/duration-1.0.0.tar.gz"
 echo extra >"$dir/duration-1.0.0-extra.tar.gz"
 expect partial 0 "$work/keys" 2 '^duration-1.0.0-x86_64-linux.tar.gz: OK$' '!duration-1.0.0.tar.gz' '!extra'
-rm "$dir/duration-1.0.0-x86_64-linux.tar.gz"
+rm -r "$dir/duration-1.0.0-x86_64-linux.tar.gz" "$dir/pacman"
 expect nothing-to-check 1 "$work/keys" 1 'no file was verified'
 
 # SHA256SUMS changed by one byte: no signature is good.
