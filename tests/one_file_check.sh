@@ -21,7 +21,7 @@ source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")
 shift
 if ((!$#)); then
-	set -- "$(tarball_built_on "$dist/BUILDINFO")"
+	set -- "$(built_on "$dist/BUILDINFO" linux)"
 	[[ -n $1 ]] || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 	mapfile -t packages < <(built_on "$dist/BUILDINFO" rpm pacman)
 	set -- "$@" "${packages[@]}"

@@ -69,7 +69,7 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 # The program of the CPU that the release was built on replaced, and its
 # line in SHA256SUMS with it, as whoever replaced it would: the rebuild
 # shows it.  Every other file stays OK.
-tarball=$(tarball_built_on "$dist/BUILDINFO") || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
+tarball=$(built_on "$dist/BUILDINFO" linux) || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"
 sums "$work/replaced/SHA256SUMS" resum "$tarball" || exit 1

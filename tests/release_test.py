@@ -209,7 +209,7 @@ def test_file_of_commit_without_parts(checkout, tmp_path):
     git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
     env = {**ENV, "GIT_INDEX_FILE": str(tmp_path / "index")}
     subprocess.run(git + ["read-tree", commit], env=env, check=True)
-    subprocess.run(git + ["rm", "-q", "--cached", "packaging/release.parts"], env=env, check=True)
+    subprocess.run(git + ["rm", "-q", "--cached", "packaging/lib/parts.py"], env=env, check=True)
     tree = subprocess.run(git + ["write-tree"], env=env, capture_output=True, text=True, check=True).stdout.strip()
     older = subprocess.run(git + ["commit-tree", tree, "-m", "older"], env=ENV, capture_output=True, text=True, check=True).stdout.strip()
     folder, _ = release_folder(tmp_path / "older", older)
@@ -660,22 +660,26 @@ def test_chroot_holds(checkout, tmp_path, name, asked, mode, status, says):
         assert says.replace(":arm64", f":{other}") in done.stdout + done.stderr
 
 
-# --- build-release, which makes the parts of the table by their recipes.
+# --- build-release, which makes the parts of the tables by their recipes.
 
-EXTRA_PART = "\nPart: notes\nNeeds: every\nFiles: notes.txt\nRecipe: printf 'notes of %s\\n' \"$2\" >\"$1/notes.txt\"\n"
+NOTES_PARTS = "Part: notes\nNeeds: every\nFiles: notes.txt\nRecipe: recipe\n"
+NOTES_RECIPE = ('#!/bin/sh\nset -e\ntest -d "$WORK"\n'
+                'printf \'%s of %s, for %s, made of %s\\n\' "$PART" "$KIND" "$VERSION" "${MADE_OF:-nothing}" >"$DIST/$FILES"\n')
 
 
-@pytest.mark.parametrize("table,says", [(EXTRA_PART, None), (EXTRA_PART.replace("Recipe", "Made-By"), "no recipe or files of notes")],
-                         ids=["extra-part", "no-recipe"])
-def test_part_of_table_is_built(checkout, tmp_path, table, says):
-    """A part added to the table, with its recipe a command, is built when
-    its file is asked for, alone, without a chroot; a part without its
-    recipe builds nothing."""
+@pytest.mark.parametrize("parts_table,says", [(NOTES_PARTS, None), (NOTES_PARTS.replace("Recipe", "Made-By"), "notes has no recipe")],
+                         ids=["kind-added", "no-recipe"])
+def test_part_of_kind_is_built(checkout, tmp_path, parts_table, says):
+    """A kind added as one folder, its table and its recipe, is built when
+    its file is asked for, alone, without a chroot, its recipe given its
+    values by name; a part without its recipe builds nothing."""
     top, commit = checkout
     tree = tmp_path / "tree"
     shutil.copytree(top, tree, ignore=shutil.ignore_patterns(".git", "build"))
-    with open(tree / "packaging/release.parts", "a") as parts_table:
-        parts_table.write(table)
+    (tree / "packaging/parts/notes").mkdir()
+    (tree / "packaging/parts/notes/parts").write_text(parts_table)
+    (tree / "packaging/parts/notes/recipe").write_text(NOTES_RECIPE)
+    (tree / "packaging/parts/notes/recipe").chmod(0o755)
     (tmp_path / "source.tar").write_bytes(b"")
     done = subprocess.run([str(tree / "packaging/build-release"), str(tmp_path / "source.tar"), str(tmp_path / "dist")],
                           env={**ENV, "COMMIT": commit, "SOURCE_DATE_EPOCH": "1797623646", "TESTS": "no", "FILES": "notes.txt"},
@@ -685,7 +689,7 @@ def test_part_of_table_is_built(checkout, tmp_path, table, says):
         assert not (tmp_path / "dist/notes.txt").exists()
         return
     assert done.returncode == 0, done.stdout + done.stderr
-    assert (tmp_path / "dist/notes.txt").read_text() == "notes of \n"
+    assert (tmp_path / "dist/notes.txt").read_text() == "notes of notes, for 1.0.0, made of nothing\n"
     sys.path.insert(0, str(top / "packaging/lib"))
     import sums as reader
     assert list(reader.read_sums(str(tmp_path / "dist/SHA256SUMS"))) == ["BUILDINFO", "notes.txt"]
@@ -727,20 +731,21 @@ def test_cpu_table_readers(tmp_path, name, table, debian):
             assert "linux-cpus.txt" in done.stderr, (reader, done.stderr)
 
 
-# --- Each CPU's own packages, rows of the tables: today's, and those of
-# the releases made before they were (parts.py read them then as code).
+# --- Each CPU's own packages and the parts it is made for, rows of the
+# tables, and the tables refused where they say what cannot be built.
 
 CPUS = HEADER.replace("debian", "debian    musl-dev  deb") + "".join(
     f"{cpu:10} {cpu}-linux-gnu {debian:9} {musl:9} {deb}\n" for cpu, debian, musl, deb in
     [("x86_64", "amd64", "archive", "yes"), ("aarch64", "arm64", "archive", "yes"), ("sparc64", "sparc64", "built", "no")])
-PARTS_BEFORE = ("Part: linux:CPU\nNeeds: every\nFiles: CPU.tar.gz\n\n"
-                "Part: deb:ARCH\nNeeds: every dpkg-builds\nFiles: ARCH.deb\n")
-PACKAGES_BEFORE = "make every\nqemu-user other-cpus\ndebhelper dpkg-builds\n"
-PARTS = ("Part: linux:CPU\nFor: every\nNeeds: every compiler musl\nFiles: CPU.tar.gz\n\n"
-         "Part: deb:ARCH\nFor: this deb=yes\nNeeds: every dpkg-builds compiler glibc\nFiles: ARCH.deb\n")
-PACKAGES = ("make every\ndebhelper dpkg-builds\ng++ compiler this\ng++-TRIPLET compiler other\nqemu-user compiler other\n"
-            "musl-dev:ARCH musl musl-dev=archive\nmusl-dev musl musl-dev=built\ndebhelper musl musl-dev=built\n"
-            "libc6-dev:ARCH glibc other\n")
+NEEDS = ("Need: every\nPackages: make\n\nNeed: compiler\nFor: this\nPackages: g++\n\n"
+         "Need: compiler\nFor: other\nPackages: g++-TRIPLET qemu-user\n")
+KIND_TABLES = {
+    "linux": ("Part: linux:CPU\nFor: every\nNeeds: every compiler musl\nFiles: CPU.tar.gz\nRecipe: recipe\n\n"
+              "Need: musl\nFor: musl-dev=archive\nPackages: musl-dev:ARCH\n\n"
+              "Need: musl\nFor: musl-dev=built\nPackages: musl-dev debhelper\nSources: musl\n"),
+    "deb": ("Part: deb:ARCH\nFor: this deb=yes\nNeeds: every dpkg-builds compiler glibc\nFiles: ARCH.deb\nRecipe: recipe\n\n"
+            "Need: dpkg-builds\nPackages: debhelper\n\nNeed: glibc\nFor: other\nPackages: libc6-dev:ARCH\n"),
+}
 CPU_PACKAGES = {
     "linux:x86_64": ["make", "g++", "musl-dev"],
     "linux:aarch64": ["make", "g++-aarch64-linux-gnu", "qemu-user", "musl-dev:arm64"],
@@ -750,43 +755,107 @@ CPU_PACKAGES = {
 }
 
 
-def parts_of_tables(tree, cpus, parts_table, packages):
-    """The parts that the three tables, written in TREE, give on amd64, and parts.py."""
-    for name, text in (("cmake/linux-cpus.txt", cpus), ("packaging/release.parts", parts_table),
-                       ("packaging/release.packages", packages)):
-        (tree / name).parent.mkdir(exist_ok=True)
-        (tree / name).write_text(text)
+def parts_of_tables(tree, cpus, kinds, needs=NEEDS):
+    """The parts that the tables, written in TREE with a recipe for each
+    kind, give on amd64, and parts.py."""
+    (tree / "cmake").mkdir(exist_ok=True)
+    (tree / "cmake/linux-cpus.txt").write_text(cpus)
+    (tree / "packaging/parts").mkdir(parents=True, exist_ok=True)
+    (tree / "packaging/parts/needs").write_text(needs)
+    for kind, table in kinds.items():
+        (tree / "packaging/parts" / kind).mkdir(exist_ok=True)
+        (tree / "packaging/parts" / kind / "parts").write_text(table)
+        (tree / "packaging/parts" / kind / "recipe").write_text("#!/bin/sh\n")
+        (tree / "packaging/parts" / kind / "recipe").chmod(0o755)
     sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
     import parts
     return parts.release_parts(str(tree), "1.0.0", "amd64"), parts
 
 
-@pytest.mark.parametrize("parts_table,packages", [(PARTS, PACKAGES), (PARTS_BEFORE, PACKAGES_BEFORE)], ids=["today", "before"])
-def test_cpu_packages_of_tables(tmp_path, parts_table, packages):
+def test_cpu_packages_of_tables(tmp_path):
     """Which CPUs each part is made for and what each needs, from the
-    tables alone: a CPU added is a line of the CPU table."""
-    made, _ = parts_of_tables(tmp_path, CPUS, parts_table, packages)
+    tables alone: a CPU added is a line of the CPU table; the source that
+    a CPU's need fetches, its part's alone."""
+    made, _ = parts_of_tables(tmp_path, CPUS, KIND_TABLES)
     assert {p["name"]: sorted(p["packages"]) for p in made} == {name: sorted(p) for name, p in CPU_PACKAGES.items()}
-    assert [p["musl-built"] for p in made] == [None, None, "sparc64", None, None]
+    assert {p["name"]: p["sources"] for p in made if p["sources"]} == {"linux:sparc64": ["musl"]}
 
 
 def test_part_for_cpus_with_a_column(tmp_path):
     """A part made for the CPUs whose column names something, its file
-    named by that column, made after the part of the same CPU; and a part
-    made once whose file names that column, one for each of them."""
-    cpus = "# cpu triplet debian musl-dev deb rpm\n" + "".join(
-        f"{cpu} {cpu}-linux-gnu {debian} archive no {rpm}\n" for cpu, debian, rpm in
-        [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7hl"), ("armel", "armel", "-")])
-    table = PARTS + ("\nPart: rpm:CPU\nFor: rpm\nNeeds: every linux:CPU\nFiles: duration-1.RPM.rpm\n"
-                     "\nPart: index\nNeeds: every rpm:*\nFiles: index.repo RPM/index.xml\n")
-    made, parts = parts_of_tables(tmp_path, cpus, table, PACKAGES)
-    assert [(p["name"], p["files"]) for p in made if p["name"].startswith(("rpm:", "index"))] == [
-        ("rpm:x86_64", ["duration-1.x86_64.rpm"]), ("rpm:armhf", ["duration-1.armv7hl.rpm"]),
-        ("index", ["index.repo", "x86_64/index.xml", "armv7hl/index.xml"])]
-    assert [p["name"] for p in parts.parts_of(made, ["duration-1.armv7hl.rpm"])] == ["linux:armhf", "rpm:armhf"]
-    # The index is made of every RPM, each made of its CPU's program.
-    assert [p["name"] for p in parts.parts_of(made, ["armv7hl/index.xml"])] == [
-        "linux:x86_64", "linux:armhf", "rpm:x86_64", "rpm:armhf", "index"]
+    named by that column, made after the part of the same CPU, though its
+    table comes first; and a part made once whose file names that column,
+    one for each of them, where the column's word stands alone."""
+    cpus = "# cpu triplet debian musl-dev deb apk\n" + "".join(
+        f"{cpu} {cpu}-linux-gnu {debian} archive no {apk}\n" for cpu, debian, apk in
+        [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7"), ("armel", "armel", "-")])
+    kinds = {**KIND_TABLES, "alpine": (
+        "Part: apk:CPU\nFor: apk\nNeeds: every linux:CPU\nFiles: duration-1.APK.apk\nRecipe: recipe\n"
+        "\nPart: index\nNeeds: every apk:*\nFiles: index.apk apk/APK/APKINDEX-VERSION.tar.gz\nRecipe: recipe\n")}
+    made, parts = parts_of_tables(tmp_path, cpus, kinds)
+    assert [(p["name"], p["files"]) for p in made if p["name"].startswith(("apk:", "index"))] == [
+        ("apk:x86_64", ["duration-1.x86_64.apk"]), ("apk:armhf", ["duration-1.armv7.apk"]),
+        ("index", ["index.apk", "apk/x86_64/APKINDEX-1.0.0.tar.gz", "apk/armv7/APKINDEX-1.0.0.tar.gz"])]
+    names = [p["name"] for p in made]
+    assert names.index("linux:x86_64") < names.index("apk:x86_64") and names.index("linux:armhf") < names.index("apk:armhf")
+    assert [p["name"] for p in parts.parts_of(made, ["duration-1.armv7.apk"])] == ["linux:armhf", "apk:armhf"]
+    # The index is made of every package, each made of its CPU's program.
+    assert sorted(p["name"] for p in parts.parts_of(made, ["apk/armv7/APKINDEX-1.0.0.tar.gz"])) == [
+        "apk:armhf", "apk:x86_64", "index", "linux:armhf", "linux:x86_64"]
+    assert parts.record(made, "apk:armhf") == {
+        "PART": "apk:armhf", "KIND": "alpine", "CPU": "armhf", "ARCH": "armhf", "FILES": "duration-1.armv7.apk", "SBOM": "",
+        "RECIPE": "packaging/parts/alpine/recipe", "MADE_OF": "linux:armhf", "MADE_OF_FILES": "armhf.tar.gz", "MADE_OF_SBOMS": ""}
+
+
+TABLE_FAULTS = [
+    ("part-for-no-column", {"deb": KIND_TABLES["deb"].replace("deb=yes", "dbe=yes")},
+     "packaging/parts/deb/parts: deb:ARCH is for dbe=yes, and cmake/linux-cpus.txt has no column dbe"),
+    ("need-for-no-column", {"linux": KIND_TABLES["linux"].replace("For: musl-dev=built", "For: musl=built")},
+     "need musl is for musl=built, and cmake/linux-cpus.txt has no column musl"),
+    ("no-recipe", {"deb": KIND_TABLES["deb"].replace("Recipe: recipe\n", "")}, "deb:ARCH has no recipe"),
+    ("recipe-not-there", {"deb": KIND_TABLES["deb"].replace("Recipe: recipe", "Recipe: build")},
+     "deb:ARCH has no recipe, a program of its kind's folder: packaging/parts/deb/build"),
+    ("need-unknown", {"deb": KIND_TABLES["deb"].replace("dpkg-builds compiler", "dpkg-build compiler")},
+     "deb:ARCH needs dpkg-build, which no table gives packages"),
+    ("need-without-packages", {"deb": KIND_TABLES["deb"].replace("Packages: debhelper", "Packages:")},
+     "deb:ARCH needs dpkg-builds, which no table gives packages"),
+]
+
+
+@pytest.mark.parametrize("name,kinds,says", TABLE_FAULTS, ids=[c[0] for c in TABLE_FAULTS])
+def test_tables_refused(tmp_path, name, kinds, says):
+    """A table that would build less than it says is refused before
+    anything is built, naming what it lacks."""
+    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
+    import parts
+    with pytest.raises(parts.Unknown) as refused:
+        parts_of_tables(tmp_path, CPUS, {**KIND_TABLES, **kinds})
+    assert says in str(refused.value)
+
+
+def test_file_of_older_layout(checkout, tmp_path):
+    """FILE of a commit whose tables are of an older layout is read by
+    that commit's own parts.py: here 6a494a6's, whose table was one file."""
+    older = "6a494a6"
+    if subprocess.run(["git", "-C", SOURCE, "cat-file", "-e", f"{older}^{{commit}}"], env=ENV, capture_output=True).returncode:
+        pytest.skip(f"this checkout does not hold {older}")
+    top, _ = checkout
+    tree = tmp_path / "tree"
+    tree.mkdir()
+    archive = subprocess.run(["git", "-C", SOURCE, "archive", older, "packaging", "cmake", "debian/changelog"],
+                             env=ENV, capture_output=True, check=True).stdout
+    subprocess.run(["tar", "-C", str(tree), "-x"], input=archive, check=True)
+    git = ["git", "-C", str(top), "-c", "user.name=test", "-c", "user.email=test@duration.invalid"]
+    env = {**ENV, "GIT_INDEX_FILE": str(tmp_path / "index"), "GIT_WORK_TREE": str(tree)}
+    subprocess.run(git + ["add", "-A", "."], env=env, check=True)
+    written = subprocess.run(git + ["write-tree"], env=env, capture_output=True, text=True, check=True).stdout.strip()
+    commit = subprocess.run(git + ["commit-tree", written, "-m", "older"], env=ENV, capture_output=True, text=True,
+                            check=True).stdout.strip()
+    rpm = "duration-1.0.0-1.x86_64.rpm"
+    folder, _ = release_folder(tmp_path / "older", commit, files={**FILES, rpm: b"rpm\n"})
+    status, output = release(top, "--check", folder, rpm, env={"ARCHIVE": "http://127.0.0.1:9/debian"})
+    assert f"{rpm}: linux:x86_64 rpm:x86_64 of the release, which needs" in output, output
+    assert status == 1 and "Traceback" not in output, output
 
 
 if __name__ == "__main__":

@@ -13,11 +13,10 @@
 #                            Release's Date), as BUILDINFO and
 #                            snapshot.debian.org write it: 20261217T031244Z
 #   stamp_date STAMP         a stamp as date reads it
-#   tarball_built_on FILE    the program tarball of the CPU that the
-#                            release of FILE was built on, as this tree's
-#                            packaging/release.parts names it
-#   built_on FILE KIND...    the file of each KIND:CPU part of that CPU
-#                            (rpm, pacman) that the release has
+#   built_on FILE KIND...    the file of each KIND:CPU part (linux, rpm,
+#                            pacman) of the CPU that the release of FILE
+#                            was built on, that the release has, as this
+#                            tree's tables name them
 #   rebuilt_since CHECKOUT MARKER
 #                            the record of what the rebuild came from that
 #                            a check in CHECKOUT kept after MARKER was made
@@ -36,6 +35,5 @@ built_on() { # FILE KIND...
 	version=$(field "$1" Version) && arch=$(field "$1" Build-Architecture) &&
 		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on "${@:2}"
 }
-tarball_built_on() { built_on "$1" linux; }
 rebuilt_since() { find "$1/build/check" -maxdepth 1 -name '*.built-from' -newer "$2" -print -quit 2>/dev/null; }
 built_from() { /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }

@@ -1,127 +1,190 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-"""The parts of a release (packaging/release.parts), each a dict of its
-name, its files and the packages it needs (NAME:ARCH for another
-architecture's), filled in from the CPU table (cmake/linux-cpus.txt) and
-each need's packages (packaging/release.packages), all read from the top
-of one tree: this checkout's, the checked commit's, or the chroot's.
+"""The parts of a release: the rows of each kind's table,
+packaging/parts/KIND/parts, with the needs they share in
+packaging/parts/needs, filled in from the CPU table (cmake/linux-cpus.txt),
+all read from the top of one tree: this checkout's or the chroot's.
 
-  parts.py TREE VERSION ARCH parts [FILE...]     every part, or those that
-                                                 FILEs need, in build order
-  parts.py TREE VERSION ARCH part PART           PART's recipe, its CPU or
-                                                 architecture, the CPU of
-                                                 that, the architecture
-                                                 whose musl it builds, its
-                                                 SBOM and its other files,
-                                                 a line each
-  parts.py TREE VERSION ARCH musl-built PART...  the architectures whose
-                                                 musl those PARTs build
-  parts.py TREE VERSION ARCH built-on [KIND...]  the first file of each
-                                                 KIND:CPU part (linux, the
-                                                 tarball), CPU ARCH's
+  parts.py TREE VERSION ARCH parts [FILE...]    every part, or those that
+                                                FILEs need, in build order
+  parts.py TREE VERSION ARCH record PART        PART's named values, for
+                                                its recipe: NAME=VALUE a line
+  parts.py TREE VERSION ARCH built-on KIND...   the first file of each
+                                                KIND:CPU part, CPU ARCH's
+
+A table holds two kinds of paragraph (deb822):
+
+  Part: NAME[:CPU|:ARCH]  a part, made for each CPU that For names (every,
+  For: WORD...            this machine's, other, one whose COLUMN is
+  Needs: NEED...          VALUE, one whose COLUMN is not -), or once; its
+  Files: FILE...          needs, a need that names a part (linux:CPU,
+  SBOM: FILE              deb:*) making it a step before this one; the
+  Recipe: PROGRAM         files it makes, the SBOM that speaks for them,
+                          and the program of the kind's folder that makes
+                          them
+  Need: NEED              the packages that NEED brings into the chroot,
+  For: WORD...            for a part of a CPU that For names where it is
+  Packages: PACKAGE...    given; the source packages it fetches, for
+  Sources: SOURCE...      which the chroot has deb-src lines
+
+In a file name, CPU, ARCH (the CPU's Debian architecture), VERSION and
+any other column of the CPU table in capitals (RPM, PACMAN) stand for
+their value where they stand alone, not inside a longer word; a part
+made once makes a file that names a column once for each CPU with a
+value in it.  In a package, TRIPLET is the CPU's triplet as Debian names
+packages, and :ARCH its Debian architecture, none for this machine's.
 """
 
+import glob
 import os
+import re
 import sys
 
 from debian import deb822
 
 # The checkout stays as committed: a release is made of it.
 sys.dont_write_bytecode = True
-from cpus import Unknown, read_cpus  # noqa: E402
+from cpus import TABLE, Unknown, read_cpus  # noqa: E402
+
+KINDS = "packaging/parts"
 
 
-def read_lines(tree, name):
-    with open(os.path.join(tree, name), encoding="utf-8") as table:
-        return table.read().splitlines()
+def read_tables(tree):
+    """Each paragraph of the tables, with the kind whose folder holds it
+    (None for the shared needs) and the table it is of."""
+    tables = [os.path.join(KINDS, "needs")] + sorted(
+        os.path.relpath(path, tree) for path in glob.glob(os.path.join(tree, KINDS, "*", "parts")))
+    paragraphs = []
+    for table in tables:
+        kind = os.path.basename(os.path.dirname(table)) if table.endswith("/parts") else None
+        with open(os.path.join(tree, table), encoding="utf-8") as f:
+            text = [line for line in f.read().splitlines(keepends=True) if not line.startswith("#")]
+        paragraphs += [(kind, table, p) for p in deb822.Deb822.iter_paragraphs(text)]
+    return paragraphs
 
 
-def read_needs(tree):
-    """Each need's rows, (package, for), in the file's order."""
-    needs = {}
-    for line in read_lines(tree, "packaging/release.packages"):
-        if line.strip() and not line.startswith("#"):
-            if len(line.split()) not in (2, 3):
-                raise Unknown(f"packaging/release.packages: not PACKAGE NEED [FOR]: {line}")
-            package, need, *cpus = line.split()
-            needs.setdefault(need, []).append((package, cpus[0] if cpus else None))
-    return needs
-
-
-def read_parts(tree):
-    return list(deb822.Deb822.iter_paragraphs([line + "\n" for line in read_lines(tree, "packaging/release.parts")
-                                               if not line.startswith("#")]))
-
-
-def before_cpu_rows(needs, paragraphs):
-    """A table of the releases made before each CPU's own packages were
-    rows of it, in the words of today's, as parts.py then read it: the
-    compiler of each CPU, its C library, and on another CPU its emulator
-    (other-cpus) and, where musl is built, what builds a Debian package."""
-    needs["compiler"] = [("g++", "this"), ("g++-TRIPLET", "other")] + [(p, "other") for p, _ in needs.pop("other-cpus", [])]
-    needs["musl"] = [("musl-dev:ARCH", "musl-dev=archive"), ("musl-dev", "musl-dev=built")] + [
-        (p, "musl-dev=built") for p, _ in needs.get("dpkg-builds", [])]
-    needs["glibc"] = [("libc6-dev:ARCH", "other")]
-    for paragraph in paragraphs:
-        paragraph["For"], added = {"linux:CPU": ("every", "compiler musl"), "deb:ARCH": ("this deb=yes", "compiler glibc")}.get(
-            paragraph["Part"], ("", ""))
-        paragraph["Needs"] += " " + added
+def words_for(cpus, table, name, words):
+    """A For's words, each refused where it names a column the CPU table lacks."""
+    for word in words:
+        column = word.partition("=")[0]
+        if word not in ("every", "this", "other") and column not in cpus[0]:
+            raise Unknown(f"{table}: {name} is for {word}, and {TABLE} has no column {column}")
+    return words
 
 
 def meets(cpu, word, native):
     """CPU is one that WORD names: every, this machine's, another, one of
     COLUMN=VALUE, or one whose COLUMN names something, not -."""
     column, is_value, value = word.partition("=")
-    return {"every": True, "this": cpu["debian"] == native, "other": cpu["debian"] != native}.get(
-        word, cpu.get(column) == value if is_value else cpu.get(column, "-") != "-")
+    if word in ("every", "this", "other"):
+        return word == "every" or (cpu["debian"] == native) == (word == "this")
+    return cpu[column] == value if is_value else cpu[column] != "-"
 
 
 def own(package, cpu, native):
     """PACKAGE of a row, for CPU: ARCH its Debian architecture, and none
     for this machine's; TRIPLET its triplet, as Debian names packages."""
     package = package.replace("TRIPLET", cpu["triplet"].replace("_", "-"))
-    return package.replace(":ARCH", "" if cpu["debian"] == native else ":" + cpu["debian"]).replace("ARCH", cpu["debian"])
+    return package.replace(":ARCH", "" if cpu["debian"] == native else ":" + cpu["debian"])
+
+
+def filler(cpus, version):
+    """fill(TEXT, CPU): TEXT with each word of a column, ARCH and VERSION
+    that stands alone the CPU's value or the version; named(TEXT): the
+    columns it names."""
+    words = sorted({column.upper() for column in cpus[0]} | {"ARCH", "VERSION"}, key=len, reverse=True)
+    pattern = re.compile(r"(?<![A-Za-z0-9])(" + "|".join(map(re.escape, words)) + r")(?![A-Za-z0-9])")
+
+    def value(word, cpu):
+        if word == "VERSION":
+            return version
+        if cpu is None:
+            return word
+        return cpu["debian"] if word == "ARCH" else cpu[word.lower()]
+
+    def fill(text, cpu=None):
+        return pattern.sub(lambda match: value(match.group(1), cpu), text)
+
+    def named(text):
+        return [word.lower() for word in pattern.findall(text) if word.lower() in cpus[0]]
+    return fill, named
+
+
+def read_needs(cpus, paragraphs):
+    """Each need's rows, (packages, For's words or None, sources)."""
+    needs = {}
+    for _, table, paragraph in paragraphs:
+        if "Need" in paragraph:
+            name = paragraph["Need"]
+            wanted = words_for(cpus, table, f"need {name}", paragraph["For"].split()) if "For" in paragraph else None
+            needs.setdefault(name, []).append((paragraph.get("Packages", "").split(), wanted, paragraph.get("Sources", "").split()))
+    return needs
 
 
 def release_parts(tree, version, native):
     """Every part of the release, in the order built: one for each CPU
     that its For names (the CPU and ARCH of its name that CPU's), or one
-    for no CPU, with the packages of its needs, those for its CPU too."""
-    cpus, needs, paragraphs = read_cpus(tree), read_needs(tree), read_parts(tree)
-    if not any("For" in paragraph for paragraph in paragraphs):
-        before_cpu_rows(needs, paragraphs)
+    for no CPU, with the packages of its needs, those for its CPU too.
+    A part without its recipe, or with a need that no table gives
+    packages, is refused here, before anything is built."""
+    cpus, paragraphs = read_cpus(tree), read_tables(tree)
+    needs = read_needs(cpus, paragraphs)
+    fill, named = filler(cpus, version)
     parts = []
-    for paragraph in paragraphs:
+    for kind, table, paragraph in paragraphs:
+        if "Part" not in paragraph:
+            continue
+        row = paragraph["Part"]
+        recipe = os.path.join(KINDS, kind or "", paragraph.get("Recipe", ""))
+        if kind is None or "Recipe" not in paragraph or not os.access(os.path.join(tree, recipe), os.X_OK):
+            raise Unknown(f"{table}: {row} has no recipe, a program of its kind's folder: {recipe}")
+        for need in paragraph["Needs"].split():
+            if ":" not in need and not any(packages for packages, _, _ in needs.get(need, [])):
+                raise Unknown(f"{table}: {row} needs {need}, which no table gives packages")
         wanted = paragraph.get("For", "").split()
-        instances = [c for c in cpus if any(meets(c, word, native) for word in wanted)] if wanted else [None]
+        instances = [c for c in cpus if any(meets(c, w, native) for w in words_for(cpus, table, row, wanted))] if wanted else [None]
         for cpu in instances:
-            packages = []
+            packages, sources = [], []
             for need in paragraph["Needs"].split():
-                if ":" not in need and need not in needs:
-                    raise Unknown(f"packaging/release.parts: {paragraph['Part']} needs {need}, which packaging/release.packages has no package for")
-                packages += [own(package, cpu, native) if cpu else package for package, cpus_of in needs.get(need, [])
-                             if cpus_of is None or cpu and meets(cpu, cpus_of, native)]
-            def fill(text, cpu=cpu):
-                # A column in capitals is the CPU's value in it; ARCH its debian.
-                for column in sorted(cpu or {}, key=len, reverse=True):
-                    text = text.replace(column.upper(), cpu[column])
-                return text.replace("ARCH", cpu["debian"]).replace("VERSION", version) if cpu else text.replace("VERSION", version)
-            def each_cpu(text):
-                # A part for no CPU makes a file that names a column for
-                # each CPU with a value in it, as one index of each.
-                named = [column for column in cpus[0] if column.upper() in text]
-                return [fill(text, c) for c in cpus if all(c[n] != "-" for n in named)] if named else [fill(text)]
-            files = [f for name in paragraph["Files"].split() for f in (each_cpu(name) if cpu is None else [fill(name)])]
-            # A table that names no SBOM (before it did) makes one beside an
-            # archive by its name.
-            sbom = fill(paragraph["SBOM"]) if "SBOM" in paragraph else next((f for f in files if f.endswith(".cdx.json")), None)
-            name = fill(paragraph["Part"])
-            parts.append({"name": name, "files": files, "sbom": sbom, "recipe": paragraph.get("Recipe", ""),
-                          "instance": name.partition(":")[2], "cpu": cpu["cpu"] if cpu else "",
-                          "after": [fill(n) for n in paragraph["Needs"].split() if ":" in n],
-                          "packages": list(dict.fromkeys(packages)),
-                          "musl-built": cpu["debian"] if cpu and "musl" in paragraph["Needs"].split() and cpu["musl-dev"] == "built" else None})
-    return parts
+                for names, cpus_of, fetched in needs.get(need, []):
+                    if cpus_of is None or cpu and any(meets(cpu, w, native) for w in cpus_of):
+                        packages += [own(p, cpu, native) if cpu else p for p in names]
+                        sources += fetched
+            if cpu:
+                files = [fill(name, cpu) for name in paragraph["Files"].split()]
+            else:
+                # A file that names a column is one for each CPU with a
+                # value in it, as one index of each.
+                files = [fill(name, c) for name in paragraph["Files"].split()
+                         for c in ([c for c in cpus if all(c[n] != "-" for n in named(name))] if named(name) else [None])]
+            name = fill(row, cpu)
+            parts.append({"name": name, "kind": kind, "files": files, "recipe": recipe,
+                          "sbom": fill(paragraph["SBOM"], cpu) if "SBOM" in paragraph else None,
+                          "cpu": cpu["cpu"] if cpu else "", "arch": cpu["debian"] if cpu else "",
+                          "after": [fill(n, cpu) for n in paragraph["Needs"].split() if ":" in n],
+                          "packages": list(dict.fromkeys(packages)), "sources": list(dict.fromkeys(sources))})
+    return in_build_order(parts)
+
+
+def made_of(part, parts):
+    """The parts that PART is made after: those its needs name, deb:* each deb: part."""
+    return [p for p in parts if any(after == p["name"] or after.endswith(":*") and p["name"].startswith(after[:-1])
+                                    for after in part["after"])]
+
+
+def in_build_order(parts):
+    """PARTS, each after those it is made of, otherwise in the tables' order."""
+    ordered, seen = [], set()
+
+    def place(part):
+        if part["name"] not in seen:
+            seen.add(part["name"])
+            for before in made_of(part, parts):
+                place(before)
+            ordered.append(part)
+    for part in parts:
+        place(part)
+    return ordered
 
 
 def parts_of(parts, files):
@@ -132,9 +195,8 @@ def parts_of(parts, files):
     def want(part):
         if part["name"] not in wanted:
             wanted.add(part["name"])
-            for p in parts:
-                if any(after == p["name"] or after.endswith(":*") and p["name"].startswith(after[:-1]) for after in part["after"]):
-                    want(p)
+            for p in made_of(part, parts):
+                want(p)
     for file in files:
         maker = next((p for p in parts if file in p["files"]), None)
         if maker is None:
@@ -157,13 +219,28 @@ def packages_of(parts):
 
 
 def release_packages(tree, parts):
-    """What the whole release needs, its tests too; every package of release.packages has a part."""
-    needs = read_needs(tree)
-    packages = packages_of(parts) + [package for package, _ in needs.get("tests", [])]
-    lost = [p for need in needs.values() for p, cpus in need if cpus is None and p not in packages]
+    """What the whole release needs, its tests too; every package of a table has a part."""
+    needs = read_needs(read_cpus(tree), read_tables(tree))
+    packages = packages_of(parts) + [p for names, _, _ in needs.get("tests", []) for p in names]
+    lost = [p for rows in needs.values() for names, cpus, _ in rows if cpus is None for p in names if p not in packages]
     if lost:
-        raise Unknown(f"packaging/release.packages: no part needs {' '.join(lost)}: its need is none that packaging/release.parts names")
+        raise Unknown(f"no part needs {' '.join(lost)}: its need is none that a part names")
     return list(dict.fromkeys(packages))
+
+
+def record(parts, name):
+    """What the recipe of part NAME is given, by name: the part, its kind,
+    CPU and architecture, its files, its SBOM, its recipe, and the parts
+    it is made of, with their files and SBOMs."""
+    part = next((p for p in parts if p["name"] == name), None)
+    if part is None:
+        raise Unknown(f"the tables have no part {name}")
+    of = made_of(part, parts)
+    return {"PART": part["name"], "KIND": part["kind"], "CPU": part["cpu"], "ARCH": part["arch"],
+            "FILES": " ".join(part["files"]), "SBOM": part["sbom"] or "", "RECIPE": part["recipe"],
+            "MADE_OF": " ".join(p["name"] for p in of),
+            "MADE_OF_FILES": " ".join(f for p in of for f in p["files"] if f != p["sbom"]),
+            "MADE_OF_SBOMS": " ".join(p["sbom"] for p in of if p["sbom"])}
 
 
 def built_on(tree, version, arch, kinds):
@@ -171,7 +248,7 @@ def built_on(tree, version, arch, kinds):
     one whose Debian architecture is ARCH."""
     cpu = next((c["cpu"] for c in read_cpus(tree) if c["debian"] == arch), None)
     if cpu is None:
-        raise Unknown(f"cmake/linux-cpus.txt has no CPU of {arch}")
+        raise Unknown(f"{TABLE} has no CPU of {arch}")
     names = [f"{kind}:{cpu}" for kind in kinds]
     return [p["files"][0] for p in release_parts(tree, version, arch) if p["name"] in names]
 
@@ -180,18 +257,12 @@ def main(tree, version, native, what, *names):
     parts = release_parts(tree, version, native)
     if what == "parts":
         lines = [p["name"] for p in (parts_of(parts, names) if names else parts)]
-    elif what == "part" and len(names) == 1:
-        part = next((p for p in parts if p["name"] == names[0]), None)
-        if part is None or not part["recipe"]:
-            raise Unknown(f"packaging/release.parts has no part {names[0]} with its recipe")
-        lines = ([part["recipe"], part["instance"], part["cpu"], part["musl-built"] or "", part["sbom"] or ""]
-                 + [f for f in part["files"] if f != part["sbom"]])
-    elif what == "musl-built":
-        lines = sorted(p["musl-built"] for p in parts if p["name"] in names and p["musl-built"])
-    elif what == "built-on":
-        lines = built_on(tree, version, native, names or ["linux"])
+    elif what == "record" and len(names) == 1:
+        lines = [f"{key}={value}" for key, value in record(parts, names[0]).items()]
+    elif what == "built-on" and names:
+        lines = built_on(tree, version, native, names)
     else:
-        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|part PART|musl-built PART...|built-on [KIND...]")
+        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|record PART|built-on KIND...")
     for line in lines:
         print(line)
 

@@ -1,0 +1,138 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+# What the install checks of packaging/parts/KIND/ share, each run by a
+# package manager of its own into an empty root, from the release served
+# on 127.0.0.1 as the README tells its user; sourced from the top of the
+# checkout.
+#
+#   readme_block SECTION N     the README's lines of the Nth block of
+#                              SECTION
+#   change_last_byte FILE      one byte of FILE changed
+#   cases_of DIST CASE...      $served/release, DIST as published, and a
+#                              copy of it for each CASE
+#   other_key DIR              DIR's indices signed by another key
+#   serve                      $served on 127.0.0.1 alone, for an hour at
+#                              most: its $port
+#   as_root COMMAND...         COMMAND as root, or as root of a user
+#                              namespace of its own (unshare -r)
+#
+# and, in the cases, which run as root: run_block SECTION N [TOOL], the
+# README's lines, as written but for the root, the address and the
+# fingerprint; failed TEXT; answers WHAT VERSION; removed WHAT; and
+# manager_cases TOOL, each case of one package manager, whose commands
+# the kind's check gives as functions and tables (its header says which).
+source packaging/lib/answer.sh
+
+readme_block() { # SECTION N
+	awk -v section="### $1" -v want="$2" '$0 == section { on = 1; next } on && /^#/ { exit }
+		on && /^```/ { n++; next } on && n == 2 * want - 1' README.md
+}
+change_last_byte() { # FILE
+	python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(-1, 2); b = f.read(1); f.seek(-1, 2); f.write(bytes([b[0] ^ 1]))' "$1"
+}
+cases_of() { # DIST CASE...
+	mkdir -p "$served/release"
+	cp -a "$1"/. "$served/release/"
+	local case
+	for case in "${@:2}"; do
+		cp -a "$served/release" "$served/$case"
+	done
+}
+other_key() { # DIR
+	if [[ ! -d $work/gnupg ]]; then
+		mkdir -m 0700 "$work/gnupg"
+		GNUPGHOME=$work/gnupg gpg --batch --quiet --passphrase '' --quick-gen-key 'not the maker <other@test.invalid>' ed25519 sign 1d ||
+			exit 1
+	fi
+	GNUPGHOME=$work/gnupg packaging/lib/sign-indices other@test.invalid "$1" >/dev/null || exit 1
+}
+serve() {
+	timeout 3600 python3 -u -m http.server --bind 127.0.0.1 --directory "$served" 0 >"$work/server.log" 2>&1 &
+	server=$!
+	for _ in $(seq 50); do
+		port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\) .*/\1/p' "$work/server.log")
+		[[ -n $port ]] && return 0
+		sleep 0.1
+	done
+	cat "$work/server.log"
+	echo "FAIL: the server did not start"
+	exit 1
+}
+as_root() { # COMMAND...
+	if ((EUID == 0)); then "$@"; else unshare -r "$@"; fi
+}
+
+# In the cases: ROOT is the tool's root, LOG its log, and $work/served/address
+# the link that the address serves.
+failed() {
+	echo "FAIL: $tool: $*"
+	sed 's/^/   /' "$log"
+	failures=$((failures + 1))
+}
+run_block() { # SECTION N [TOOL]: its lines, each that starts with TOOL where given
+	local line
+	while IFS= read -r line; do
+		[[ -z ${3-} || $line == "sudo $3 "* ]] || continue
+		line=${line//\/etc\//$root/etc/} line=${line//VERSION/$version} line=${line//ARCH/$arch}
+		eval "${line//FINGERPRINT/$fingerprint}" || return 1
+	done < <(readme_block "$1" "$2")
+}
+# The package managers, pointed at the root, are the kind's functions;
+# sudo is none.
+sudo() { "$@"; }
+answers() { # WHAT VERSION
+	local got
+	got=$(printf '125\n' | "$root/usr/bin/duration" 2>&1)
+	if [[ $(installed) != "$2" ]]; then
+		failed "$1: duration $2 is not what is installed: $(installed)"
+	elif [[ $got != "$answer" ]]; then
+		failed "$1: the installed program said: $got"
+	else
+		echo "ok: $tool: $1: duration $2 installed, and it answers 125"
+		return 0
+	fi
+	return 1
+}
+removed() { # WHAT
+	local left
+	remove >>"$log" 2>&1 || { failed "$1: removing duration failed"; return; }
+	left=$([[ ! -d $root/usr ]] || find "$root/usr" -name 'duration*')
+	[[ -z $left ]] || { failed "$1: removed, it left: $left"; return; }
+	echo "ok: $tool: $1: removed, and nothing of it is left"
+}
+# TOOL's cases, from its fresh root each: the four refusals, each saying
+# says[TOOL:CASE]; the README's block repository[TOOL] of section[TOOL]
+# from the older version, then update[TOOL] (after refresh_first[TOOL])
+# to the release; and the downloaded package by block download[TOOL].
+manager_cases() { # TOOL
+	tool=$1 log=$work/$1.log refresh=()
+	readme_block "${section[$tool]}" "${repository[$tool]}" | grep -q "^sudo $tool " ||
+		{ echo "FAIL: README.md has not its commands for $tool's repository"; failures=$((failures + 1)); return; }
+	local case status
+	for case in unsigned other-key index-changed package-changed; do
+		fresh_root
+		ln -sfn "$case" "$work/served/address"
+		status=0
+		run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || status=$?
+		if ((status == 0)); then
+			failed "$case: the README's commands did not fail"
+		elif [[ -e $root/usr/bin/duration || -n $(installed) ]]; then
+			failed "$case: duration was installed: $(installed)"
+		elif ! grep -Eq -- "${says[$tool:$case]}" "$log"; then
+			failed "$case: $tool did not say ${says[$tool:$case]}"
+		else
+			echo "ok: $tool: $case: refused: $(grep -Eo -m 1 -- "${says[$tool:$case]}" "$log")"
+		fi
+	done
+	fresh_root
+	ln -sfn older "$work/served/address"
+	run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "older: the README's commands failed"; return; }
+	answers "the repository of version $older" "$older" || return
+	ln -sfn release "$work/served/address"
+	refresh=(--refresh)
+	{ eval "${refresh_first[$tool]}" && eval "${update[$tool]}"; } >"$log" 2>&1 || { failed "release: ${update[$tool]} failed"; return; }
+	answers "${update[$tool]} from the release's repository" "$version" && removed "the release's repository"
+	fresh_root
+	run_block "${section[$tool]}" "${download[$tool]}" "$tool" >"$log" 2>&1 || { failed "download: the README's command failed"; return; }
+	answers "the downloaded package" "$version" && removed "the downloaded package"
+}

@@ -1,0 +1,25 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+# Where the release is published, for the shell; sourced from the top of
+# the checkout.
+#
+#   published_at     the https:// folder that packaging/published-at
+#                    names, which holds the newest release
+#   archive_keyring  the file name of the public key that signs the
+#                    release's repositories, in the release and where each
+#                    package manager's user puts it
+#   sign_index FILE SIGNATURE KEY GPG-OPTION...
+#                    FILE signed by gpg's KEY, in SIGNATURE once it is whole
+published_at() {
+	local address
+	address=$(sed '/^#/d; /^$/d' packaging/published-at)
+	[[ $address == https://*/ ]] || fail "packaging/published-at holds no https:// folder"
+	echo "$address"
+}
+archive_keyring=duration-archive-keyring.asc
+sign_index() { # FILE SIGNATURE KEY GPG-OPTION...
+	gpg --batch --quiet --yes --local-user "$3" --digest-algo SHA512 "${@:4}" --output "$2.new" "$1" ||
+		fail "gpg cannot sign with $3"
+	chmod 0644 "$2.new"
+	mv "$2.new" "$2"
+}

@@ -1,0 +1,100 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+# What every recipe of packaging/parts/KIND/ shares, sourced first: it
+# stops at the first failure, runs from the top of the tree, and has the
+# values that packaging/build-release gives it (its header names them),
+# each file of its part, and these helpers:
+#
+#   file N                   the Nth file of the part's Files, from 1
+#   made_of N                the Nth file of the parts it is made of
+#   pack_tar DIR NAME ARCHIVE, pack_zip DIR NAME ARCHIVE
+#                            DIR/NAME packed the same bytes whatever its
+#                            files' owners, modes and times
+#   must_answer LABEL COMMAND...
+#                            COMMAND, given 125, writes the one answer
+#   workflow PRESET          the preset's build, and its tests but with TESTS=no
+#   built_here               --built DEB for each package built here from
+#                            source, for packaging/notices
+#   sbom_check ARCHIVE SBOM MAP PROGRAM NOTICES
+#                            an unpacked archive's notices and SBOM are
+#                            those of its program, and the SBOM beside it
+#   program_of DIR           the program of the tarball that the part is
+#                            made of, unpacked in DIR/tree ($tree), and
+#                            what debian/ and its SBOM say of it: $licence,
+#                            $summary, $packager, $url, DIR/description
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+source packaging/lib/cpus.sh
+source packaging/lib/steps.sh
+source packaging/lib/answer.sh
+source packaging/lib/published.sh
+: "${DIST:?a recipe is run by packaging/build-release, which gives DIST}" "${SOURCE_DATE_EPOCH:?}"
+read -ra files <<<"${FILES-}"
+read -ra made_of_files <<<"${MADE_OF_FILES-}"
+file() { echo "${files[$1 - 1]}"; }
+made_of() { echo "${made_of_files[$1 - 1]}"; }
+
+pack_tar() { # DIR NAME ARCHIVE
+	find "$1/$2" -type d -exec chmod 0755 {} +
+	tar -C "$1" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+		--format=ustar -cf - "$2" | gzip -9n >"$3"
+}
+pack_zip() { # DIR NAME ARCHIVE
+	find "$1/$2" -type d -exec chmod 0755 {} +
+	find "$1/$2" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+	(cd "$1" && find "$2" -print | LC_ALL=C sort | zip -q -X -D -9 "$3" -@)
+}
+
+must_answer() { # LABEL COMMAND...
+	local got
+	got=$(printf '125\n' | "${@:2}") || fail "$1: the program failed"
+	[[ $got == "$answer" ]] || fail "$1: the program said: $got"
+	echo "$1: answers 125 with: $got"
+}
+
+# Each target's own workflow: build, then its tests, from a fresh build
+# directory.
+workflow() { # PRESET
+	rm -rf "build/$1"
+	if [[ $TESTS == no ]]; then
+		{ cmake --preset "$1" -DBUILD_TESTING=OFF && cmake --build --preset "$1"; } >"$WORK/$1.log" 2>&1
+	else
+		cmake --workflow --preset "$1" >"$WORK/$1.log" 2>&1
+	fi || {
+		tail -n 40 "$WORK/$1.log"
+		fail "the $1 workflow failed"
+	}
+	echo "$1: $(grep -E '^-- duration: hardening:' "$WORK/$1.log" | sed 's/^-- duration: //')"
+	[[ $TESTS == no ]] || echo "$1: $(grep -E '^[0-9]+% tests passed' "$WORK/$1.log")"
+}
+
+built_here() {
+	local deb
+	for deb in "$BUILT_HERE"/*.deb; do
+		[[ ! -f $deb ]] || printf '%s\n' --built "$deb"
+	done
+}
+sbom_check() { # ARCHIVE SBOM MAP PROGRAM NOTICES
+	local built
+	mapfile -t built < <(built_here)
+	packaging/notices --check --sbom "$4" "$(dirname "$4")/$2" "${built[@]}" "$3" "$5" ||
+		fail "$1: its notices or SBOM are not those of what its program holds"
+	cmp -s "$(dirname "$4")/$2" "$DIST/$2" || fail "$2 is not the SBOM inside $1"
+	packaging/sbom --validate "$DIST/$2" | sed "s|^$DIST/||"
+}
+
+program_of() { # DIR
+	tarball=$(made_of 1)
+	mkdir -p "$1/tree"
+	tar -C "$1/tree" -xzf "$DIST/$tarball"
+	tree=$(echo "$1/tree/"*)
+	licence=$(/usr/bin/python3 packaging/sbom --licence "$DIST/$MADE_OF_SBOMS")
+	url=$(published_at)
+	/usr/bin/python3 -c 'import sys; from debian import deb822
+control = list(deb822.Deb822.iter_paragraphs(open("debian/control")))
+text = control[1]["Description"].split("\n")
+print("\t".join([text[0][:1].upper() + text[0][1:], control[0]["Maintainer"]]))
+print("\n".join("" if line.strip() == "." else line.strip() for line in text[1:]), file=open(sys.argv[1], "w"))' \
+		"$1/description" >"$1/fields"
+	IFS=$'\t' read -r summary packager <"$1/fields"
+}
