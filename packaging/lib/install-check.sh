@@ -22,10 +22,11 @@
 # manager_cases TOOL, each case of one package manager, whose commands
 # the kind's check gives as functions and tables (its header says which).
 source packaging/lib/answer.sh
+readme=$PWD/README.md
 
 readme_block() { # SECTION N
 	awk -v section="### $1" -v want="$2" '$0 == section { on = 1; next } on && /^#/ { exit }
-		on && /^```/ { n++; next } on && n == 2 * want - 1' README.md
+		on && /^```/ { n++; next } on && n == 2 * want - 1' "$readme"
 }
 change_last_byte() { # FILE
 	python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(-1, 2); b = f.read(1); f.seek(-1, 2); f.write(bytes([b[0] ^ 1]))' "$1"
