@@ -15,6 +15,9 @@
 #                              most: its $port
 #   as_root COMMAND...         COMMAND as root, or as root of a user
 #                              namespace of its own (unshare -r)
+#   in_release                 the check was given --in-release: it is
+#                              build-release's, with the release's tests,
+#                              and tries the release's own repository alone
 #
 # and, in the cases, which run as root: run_block SECTION N [TOOL], the
 # README's lines, as written but for the root, the address and the
@@ -23,6 +26,14 @@
 # the kind's check gives as functions and tables (its header says which).
 source packaging/lib/answer.sh
 readme=$PWD/README.md
+# Sourced before its check reads its arguments: --in-release is taken
+# off them; the cases are told it after their own.
+in_release() { [[ $mode == release ]]; }
+mode=full
+if [[ ${1-} == --in-release ]]; then
+	mode=release
+	shift
+fi
 
 readme_block() { # SECTION N
 	awk -v section="### $1" -v want="$2" '$0 == section { on = 1; next } on && /^#/ { exit }
@@ -105,10 +116,18 @@ removed() { # WHAT
 # says[TOOL:CASE]; the README's block repository[TOOL] of section[TOOL]
 # from the older version, then update[TOOL] (after refresh_first[TOOL])
 # to the release; and the downloaded package by block download[TOOL].
+# In the release, the README's block from the release's repository alone.
 manager_cases() { # TOOL
 	tool=$1 log=$work/$1.log refresh=()
 	readme_block "${section[$tool]}" "${repository[$tool]}" | grep -q "^sudo $tool " ||
 		{ echo "FAIL: README.md has not its commands for $tool's repository"; failures=$((failures + 1)); return; }
+	if in_release; then
+		fresh_root
+		ln -sfn release "$work/served/address"
+		run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "release: the README's commands failed"; return; }
+		answers "the release's repository" "$version" && removed "the release's repository"
+		return
+	fi
 	local case status
 	for case in unsigned other-key index-changed package-changed; do
 		fresh_root
