@@ -158,7 +158,7 @@ cp "$dist/SHA256SUMS" "$work/gone/"
 sed 's/^ make (= [^)]*)/ make (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone/BUILDINFO"
 grep -q '^ make (= 0.0-gone)' "$work/gone/BUILDINFO" || { echo "FAIL: no make in BUILDINFO"; exit 1; }
 expect gone 1 'make 0.0-gone: not in the archive' 'so the snapshot archive' \
-	'does not serve http://snapshot.debian.org/archive/debian(-security)?/[0-9]{8}T[0-9]{6}Z/dists/' '!== release: the source tarball'
+	'does not serve http://snapshot.debian.org/archive/debian(-security)?/[0-9]{8}T[0-9]{6}Z/dists/' '!== release: [^ ]*, by packaging/parts/'
 
 # The same for a package that a file checked alone needs only because
 # what it needs depends on it: the archive's indices, read before the
@@ -168,7 +168,7 @@ cp "$dist/SHA256SUMS" "$work/gone-dependency/"
 sed 's/^ libc6 (= [^)]*)/ libc6 (= 0.0-gone)/' "$dist/BUILDINFO" >"$work/gone-dependency/BUILDINFO"
 grep -q '^ libc6 (= 0.0-gone)' "$work/gone-dependency/BUILDINFO" || { echo "FAIL: no libc6 in BUILDINFO"; exit 1; }
 FILES=$tarball expect gone-dependency 1 'libc6 0.0-gone: not in the archive' 'so the snapshot archive' \
-	'does not serve http://snapshot.debian.org/' '!== release: Linux'
+	'does not serve http://snapshot.debian.org/' '!== release: [^ ]*, by packaging/parts/'
 
 # A commit that this checkout does not have.
 mkdir "$work/unknown"

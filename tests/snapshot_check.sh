@@ -167,7 +167,7 @@ expect_refused() { # NAME STATUS PATTERN...
 	shift 2
 	if ((status == 0)); then
 		failed "$name: the check passed"
-	elif grep -q '^== release: the source tarball' "$work/$name.log"; then
+	elif grep -q '^== release: [^ ]*, by packaging/parts/' "$work/$name.log"; then
 		failed "$name: something was built"
 	else
 		for pattern; do
