@@ -13,10 +13,10 @@
 #                            Release's Date), as BUILDINFO and
 #                            snapshot.debian.org write it: 20261217T031244Z
 #   stamp_date STAMP         a stamp as date reads it
-#   built_on FILE KIND...    the file of each KIND:CPU part (linux, rpm,
-#                            pacman) of the CPU that the release of FILE
-#                            was built on, that the release has, as this
-#                            tree's tables name them
+#   built_on FILE KIND...    the first file of each KIND:CPU part of the
+#                            CPU that the release of FILE was built on,
+#                            that the release has, as this tree's tables
+#                            name them
 #   rebuilt_since CHECKOUT MARKER
 #                            the record of what the rebuild came from that
 #                            a check in CHECKOUT kept after MARKER was made

@@ -17,8 +17,8 @@ A table holds two kinds of paragraph (deb822):
   Part: NAME[:CPU|:ARCH]  a part, made for each CPU that For names (every,
   For: WORD...            this machine's, other, one whose COLUMN is
   Needs: NEED...          VALUE, one whose COLUMN is not -), or once; its
-  Files: FILE...          needs, a need that names a part (linux:CPU,
-  SBOM: FILE              deb:*) making it a step before this one; the
+  Files: FILE...          needs, a need that names a part (KIND:CPU,
+  SBOM: FILE              KIND:*) making it a step before this one; the
   Recipe: PROGRAM         files it makes, the SBOM that speaks for them,
                           and the program of the kind's folder that makes
                           them
@@ -28,7 +28,7 @@ A table holds two kinds of paragraph (deb822):
   Sources: SOURCE...      which the chroot has deb-src lines
 
 In a file name, CPU, ARCH (the CPU's Debian architecture), VERSION and
-any other column of the CPU table in capitals (RPM, PACMAN) stand for
+any other column of the CPU table in capitals stand for
 their value where they stand alone, not inside a longer word; a part
 made once makes a file that names a column once for each CPU with a
 value in it.  In a package, TRIPLET is the CPU's triplet as Debian names
@@ -167,7 +167,7 @@ def release_parts(tree, version, native):
 
 
 def made_of(part, parts):
-    """The parts that PART is made after: those its needs name, deb:* each deb: part."""
+    """The parts that PART is made after: those its needs name, KIND:* each of KIND."""
     return [p for p in parts if any(after == p["name"] or after.endswith(":*") and p["name"].startswith(after[:-1])
                                     for after in part["after"])]
 
