@@ -76,12 +76,12 @@ quick=$(awk '/^## Quick start/ { on = 1 } on && /^```/ { n++; next } on && n == 
 	bad "README.md: the Quick start's first command does not build and run the program"
 [[ $(sed -n 3p <<<"$quick") == 'cmake --workflow --preset dev' ]] ||
 	bad "README.md: the Quick start's second command is not the test command"
-# lintian refuses a source package with a line longer than 512 bytes in
-# a document (very-long-line-length-in-source-file).
+# lintian refuses a source package with a line of more than 512 bytes,
+# its line end counted, in a document (very-long-line-length-in-source-file).
 for doc in "${docs[@]}"; do
-	long=$(LC_ALL=C awk 'length > 512 { printf "%s%d", sep, FNR; sep = " " }' "$doc")
-	[[ -z $long ]] || bad "$doc: lines longer than 512 bytes, which lintian refuses: $long"
+	long=$(LC_ALL=C awk 'length + 1 > 512 { printf "%s%d", sep, FNR; sep = " " }' "$doc")
+	[[ -z $long ]] || bad "$doc: lines of more than 511 bytes and their line end, which lintian refuses: $long"
 done
 
 ((failures == 0)) || exit 1
-echo "docs: every preset, script, path and link exists, each line of at most 512 bytes"
+echo "docs: every preset, script, path and link exists, each line of at most 511 bytes and its line end"
