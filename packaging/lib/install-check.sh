@@ -13,6 +13,10 @@
 #   other_key DIR              DIR's indices signed by another key
 #   serve                      $served on 127.0.0.1 alone, for an hour at
 #                              most: its $port
+#   download_of DIST FILE [SED]
+#                              DIST as its user downloaded it, in
+#                              $work/download, its FILE pointed at the
+#                              served address, and SED run on FILE too
 #   as_root COMMAND...         COMMAND as root, or as root of a user
 #                              namespace of its own (unshare -r)
 #   in_release                 the check was given --in-release: it is
@@ -25,6 +29,8 @@
 # manager_cases TOOL, each case of one package manager, whose commands
 # the kind's check gives as functions and tables (its header says which).
 source packaging/lib/answer.sh
+source packaging/lib/steps.sh
+source packaging/lib/published.sh
 readme=$PWD/README.md
 # Sourced before its check reads its arguments: --in-release is taken
 # off them; the cases are told it after their own.
@@ -69,6 +75,13 @@ serve() {
 	cat "$work/server.log"
 	echo "FAIL: the server did not start"
 	exit 1
+}
+download_of() { # DIST FILE [SED]
+	local address
+	address=$(published_at)
+	cp -a "$1" "$work/download"
+	sed -i "s|$address|http://127.0.0.1:$port/address/|${3:+; $3}" "$work/download/$2"
+	grep -q "127.0.0.1:$port" "$work/download/$2" || { echo "FAIL: $2 does not name $address"; exit 1; }
 }
 as_root() { # COMMAND...
 	if ((EUID == 0)); then "$@"; else unshare -r "$@"; fi
