@@ -17,11 +17,11 @@ A table holds two kinds of paragraph (deb822):
   Part: NAME[:CPU|:ARCH]  a part, made for each CPU that For names (every,
   For: WORD...            this machine's, other, one whose COLUMN is
   Needs: NEED...          VALUE, one whose COLUMN is not -), or once; its
-  Files: FILE...          needs, a need that names a part (KIND:CPU,
-  SBOM: FILE              KIND:*) making it a step before this one; the
-  Recipe: PROGRAM         files it makes, the SBOM that speaks for them,
-                          and the program of the kind's folder that makes
-                          them
+  Files: FILE...          needs, a need that names a part (KIND:CPU, or
+  SBOM: FILE              KIND:* for each part of KIND's name) making it
+  Recipe: PROGRAM         a step before this one; the files it makes, the
+                          SBOM that speaks for them, and the program of
+                          the kind's folder that makes them
   Need: NEED              the packages that NEED brings into the chroot,
   For: WORD...            for a part of a CPU that For names where it is
   Packages: PACKAGE...    given; the source packages it fetches, for
@@ -167,9 +167,10 @@ def release_parts(tree, version, native):
 
 
 def made_of(part, parts):
-    """The parts that PART is made after: those its needs name, KIND:* each of KIND."""
-    return [p for p in parts if any(after == p["name"] or after.endswith(":*") and p["name"].startswith(after[:-1])
-                                    for after in part["after"])]
+    """The parts that PART is made after: those its needs name, KIND:*
+    each of KIND, the one made once among them."""
+    return [p for p in parts if any(after == p["name"] or after.endswith(":*") and
+                                    (p["name"].startswith(after[:-1]) or p["name"] == after[:-2]) for after in part["after"])]
 
 
 def in_build_order(parts):
