@@ -18,10 +18,13 @@
 #   sbom_check ARCHIVE SBOM MAP PROGRAM NOTICES
 #                            an unpacked archive's notices and SBOM are
 #                            those of its program, and the SBOM beside it
+#   about DIR                what debian/ says of the program: $summary,
+#                            $packager, $publisher (its copyright holder),
+#                            and DIR/description
 #   program_of DIR           the program of the tarball that the part is
 #                            made of, unpacked in DIR/tree ($tree), and
 #                            what debian/ and its SBOM say of it: $licence,
-#                            $summary, $packager, $url, DIR/description
+#                            $url, and about DIR
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 source packaging/lib/cpus.sh
@@ -83,6 +86,16 @@ sbom_check() { # ARCHIVE SBOM MAP PROGRAM NOTICES
 	packaging/sbom --validate "$DIST/$2" | sed "s|^$DIST/||"
 }
 
+about() { # DIR
+	/usr/bin/python3 -c 'import sys; from debian import deb822
+control = list(deb822.Deb822.iter_paragraphs(open("debian/control")))
+holder = list(deb822.Deb822.iter_paragraphs(open("debian/copyright")))[1]["Copyright"].split(" ", 1)[1]
+text = control[1]["Description"].split("\n")
+print("\t".join([text[0][:1].upper() + text[0][1:], control[0]["Maintainer"], holder]))
+print("\n".join("" if line.strip() == "." else line.strip() for line in text[1:]), file=open(sys.argv[1], "w"))' \
+		"$1/description" >"$1/fields"
+	IFS=$'\t' read -r summary packager publisher <"$1/fields"
+}
 program_of() { # DIR
 	tarball=$(made_of 1)
 	mkdir -p "$1/tree"
@@ -90,11 +103,5 @@ program_of() { # DIR
 	tree=$(echo "$1/tree/"*)
 	licence=$(/usr/bin/python3 packaging/sbom --licence "$DIST/$MADE_OF_SBOMS")
 	url=$(published_at)
-	/usr/bin/python3 -c 'import sys; from debian import deb822
-control = list(deb822.Deb822.iter_paragraphs(open("debian/control")))
-text = control[1]["Description"].split("\n")
-print("\t".join([text[0][:1].upper() + text[0][1:], control[0]["Maintainer"]]))
-print("\n".join("" if line.strip() == "." else line.strip() for line in text[1:]), file=open(sys.argv[1], "w"))' \
-		"$1/description" >"$1/fields"
-	IFS=$'\t' read -r summary packager <"$1/fields"
+	about "$1"
 }
