@@ -1,9 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-# What the install checks of packaging/parts/KIND/ share, each run by a
-# package manager of its own into an empty root, from the release served
-# on 127.0.0.1 as the README tells its user; sourced from the top of the
-# checkout.
+# What the install checks of packaging/parts/KIND/ share: each installs
+# its kind's packages as the README tells their user, from the release
+# served on 127.0.0.1; sourced from the top of the checkout.
 #
 #   readme_block SECTION N     the README's lines of the Nth block of
 #                              SECTION
@@ -26,8 +25,9 @@
 # and, in the cases, which run as root: run_block SECTION N [TOOL], the
 # README's lines, as written but for the root, the address and the
 # fingerprint; failed TEXT; answers WHAT VERSION; removed WHAT; and
-# manager_cases TOOL, each case of one package manager, whose commands
-# the kind's check gives as functions and tables (its header says which).
+# manager_cases TOOL, each case of one package manager into an empty
+# root, whose commands the kind's check gives as functions and tables
+# (manager_cases says which).
 source packaging/lib/answer.sh
 source packaging/lib/steps.sh
 source packaging/lib/published.sh
@@ -125,11 +125,13 @@ removed() { # WHAT
 	[[ -z $left ]] || { failed "$1: removed, it left: $left"; return; }
 	echo "ok: $tool: $1: removed, and nothing of it is left"
 }
-# TOOL's cases, from its fresh root each: the four refusals, each saying
-# says[TOOL:CASE]; the README's block repository[TOOL] of section[TOOL]
-# from the older version, then update[TOOL] (after refresh_first[TOOL])
-# to the release; and the downloaded package by block download[TOOL].
-# In the release, the README's block from the release's repository alone.
+# TOOL's cases, from its fresh root each (the check's fresh_root; its
+# installed and remove say what is installed and remove it): the four
+# refusals, each saying says[TOOL:CASE]; the README's block
+# repository[TOOL] of section[TOOL] from the older version, then
+# update[TOOL] (after refresh_first[TOOL]) to the release; and the
+# downloaded package by block download[TOOL].  In the release, the
+# README's block from the release's repository alone.
 manager_cases() { # TOOL
 	tool=$1 log=$work/$1.log refresh=()
 	readme_block "${section[$tool]}" "${repository[$tool]}" | grep -q "^sudo $tool " ||
