@@ -8,6 +8,8 @@
 #       NOTICES.txt: its ProductCode and package code ($product,
 #       $package) named by VERSION and TREE's files under the UpgradeCode
 #       ($upgrade), every time in it SOURCE_DATE_EPOCH
+#   property MSI NAME
+#       the value of NAME in MSI's Property table
 make_msi() { # TREE VERSION MSI PUBLISHER SUMMARY URL LOG
 	local wxs=packaging/parts/msi/duration.wxs now content
 	upgrade=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/\1/p' "$wxs")
@@ -28,6 +30,9 @@ make_msi() { # TREE VERSION MSI PUBLISHER SUMMARY URL LOG
 		-q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)" \
 		-s duration "$4" "x64;1033" "{$package}" >>"$7" 2>&1 || return 1
 	rm -f "$3.Environment.idt"
+}
+property() { # MSI NAME
+	msiinfo export "$1" Property | tr -d '\r' | sed -n "s/^$2\t//p"
 }
 # A GUID of WHAT, VERSION and CONTENT, under the UpgradeCode.
 code() { # WHAT VERSION CONTENT
