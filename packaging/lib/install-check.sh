@@ -22,8 +22,8 @@
 #                              build-release's, with the release's tests,
 #                              and tries the release's own repository alone
 #
-# and, in the cases, which run as root: run_block SECTION N [TOOL], the
-# README's lines, as written but for the root, the address and the
+# and, in the cases, which run as root: run_block SECTION N [TOOL...],
+# the README's lines, as written but for the root, the address and the
 # fingerprint; failed TEXT; answers WHAT VERSION; removed WHAT; and
 # manager_cases TOOL, each case of one package manager into an empty
 # root, whose commands the kind's check gives as functions and tables
@@ -94,11 +94,13 @@ failed() {
 	sed 's/^/   /' "$log"
 	failures=$((failures + 1))
 }
-run_block() { # SECTION N [TOOL]: its lines, each that starts with TOOL where given
-	local line
+run_block() { # SECTION N [TOOL...]: its lines, or those that start with a TOOL
+	local line tool_of
 	while IFS= read -r line; do
-		[[ -z ${3-} || $line == "sudo $3 "* ]] || continue
+		tool_of=${line#sudo } tool_of=${tool_of%% *}
+		[[ $# -eq 2 || " ${*:3} " == *" $tool_of "* ]] || continue
 		line=${line//\/etc\//$root/etc/} line=${line//VERSION/$version} line=${line//ARCH/$arch}
+		line=${line//ADDRESS\//http://127.0.0.1:$port/address/}
 		eval "${line//FINGERPRINT/$fingerprint}" || return 1
 	done < <(readme_block "$1" "$2")
 }
@@ -126,12 +128,15 @@ removed() { # WHAT
 	echo "ok: $tool: $1: removed, and nothing of it is left"
 }
 # TOOL's cases, from its fresh root each (the check's fresh_root; its
-# installed and remove say what is installed and remove it): the four
+# installed and remove say what is installed and remove it): the five
 # refusals, each saying says[TOOL:CASE]; the README's block
-# repository[TOOL] of section[TOOL] from the older version, then
-# update[TOOL] (after refresh_first[TOOL]) to the release; and the
-# downloaded package by block download[TOOL].  In the release, the
-# README's block from the release's repository alone.
+# repository[TOOL] of section[TOOL] from the older version, twice, as a
+# user may run it; update[TOOL] (after refresh_first[TOOL]) from the
+# repository signed by another key, which must fail, then to the
+# release; and the downloaded package by block download[TOOL], given
+# the lines of the tools download_tools[TOOL], refused where the package
+# is not signed.  In the release, the README's block from the release's
+# repository alone.
 manager_cases() { # TOOL
 	tool=$1 log=$work/$1.log refresh=()
 	readme_block "${section[$tool]}" "${repository[$tool]}" | grep -q "^sudo $tool " ||
@@ -144,7 +149,7 @@ manager_cases() { # TOOL
 		return
 	fi
 	local case status
-	for case in unsigned other-key index-changed package-changed; do
+	for case in unsigned other-key index-changed package-changed package-unsigned; do
 		fresh_root
 		ln -sfn "$case" "$work/served/address"
 		status=0
@@ -162,12 +167,33 @@ manager_cases() { # TOOL
 	fresh_root
 	ln -sfn older "$work/served/address"
 	run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "older: the README's commands failed"; return; }
-	answers "the repository of version $older" "$older" || return
-	ln -sfn release "$work/served/address"
+	run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "older: the README's commands failed, run again"; return; }
+	answers "the repository of version $older, its commands run twice" "$older" || return
 	refresh=(--refresh)
+	ln -sfn other-key "$work/served/address"
+	if { eval "${refresh_first[$tool]}" && eval "${update[$tool]}"; } >"$log" 2>&1; then
+		failed "other-key: ${update[$tool]} from a repository signed by another key did not fail"
+	elif [[ $(installed) != "$older" ]]; then
+		failed "other-key: ${update[$tool]} changed what is installed: $(installed)"
+	else
+		echo "ok: $tool: other-key: ${update[$tool]} failed, and $older is still installed"
+	fi
+	ln -sfn release "$work/served/address"
 	{ eval "${refresh_first[$tool]}" && eval "${update[$tool]}"; } >"$log" 2>&1 || { failed "release: ${update[$tool]} failed"; return; }
 	answers "${update[$tool]} from the release's repository" "$version" && removed "the release's repository"
 	fresh_root
-	run_block "${section[$tool]}" "${download[$tool]}" "$tool" >"$log" 2>&1 || { failed "download: the README's command failed"; return; }
+	ln -sfn package-unsigned "$work/served/address"
+	if (cd "$work/served/package-unsigned" && run_block "${section[$tool]}" "${download[$tool]}" ${download_tools[$tool]}) >"$log" 2>&1; then
+		failed "download: the package without its signature was installed"
+	elif [[ -e $root/usr/bin/duration || -n $(installed) ]]; then
+		failed "download: the package without its signature: duration was installed: $(installed)"
+	elif ! grep -Eq -- "${says[$tool:download-unsigned]}" "$log"; then
+		failed "download: the package without its signature: $tool did not say ${says[$tool:download-unsigned]}"
+	else
+		echo "ok: $tool: download-unsigned: refused: $(grep -Eo -m 1 -- "${says[$tool:download-unsigned]}" "$log")"
+	fi
+	fresh_root
+	ln -sfn release "$work/served/address"
+	run_block "${section[$tool]}" "${download[$tool]}" ${download_tools[$tool]} >"$log" 2>&1 || { failed "download: the README's commands failed"; return; }
 	answers "the downloaded package" "$version" && removed "the downloaded package"
 }
