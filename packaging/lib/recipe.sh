@@ -21,6 +21,8 @@
 #   about DIR                what debian/ says of the program: $summary,
 #                            $packager, $publisher (its copyright holder),
 #                            and DIR/description
+#   fill TEMPLATE OUT NAME=VALUE...
+#                            TEMPLATE with each @NAME@ its VALUE, in OUT
 #   program_of DIR           the program of the tarball that the part is
 #                            made of, unpacked in DIR/tree ($tree), and
 #                            what debian/ and its SBOM say of it: $licence,
@@ -95,6 +97,14 @@ print("\t".join([text[0][:1].upper() + text[0][1:], control[0]["Maintainer"], ho
 print("\n".join("" if line.strip() == "." else line.strip() for line in text[1:]), file=open(sys.argv[1], "w"))' \
 		"$1/description" >"$1/fields"
 	IFS=$'\t' read -r summary packager publisher <"$1/fields"
+}
+fill() { # TEMPLATE OUT NAME=VALUE...
+	/usr/bin/python3 -c 'import re, sys
+values = dict(value.split("=", 1) for value in sys.argv[3:])
+with open(sys.argv[1]) as f:
+    text = re.sub(r"@([A-Z0-9]+)@", lambda m: values[m.group(1)], f.read())
+with open(sys.argv[2], "w") as f:
+    f.write(text)' "$@" || fail "$1: a value marked by @ has none"
 }
 program_of() { # DIR
 	tarball=$(made_of 1)
