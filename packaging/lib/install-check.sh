@@ -168,6 +168,8 @@ manager_cases() { # TOOL
 	ln -sfn older "$work/served/address"
 	run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "older: the README's commands failed"; return; }
 	run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "older: the README's commands failed, run again"; return; }
+	# Run again, they leave the settings as they were: no tool complains.
+	! grep -Eiq '^ *error:' "$log" || { failed "older: the README's commands, run again, made $tool say $(grep -Ei -m 1 '^ *error:' "$log")"; return; }
 	answers "the repository of version $older, its commands run twice" "$older" || return
 	refresh=(--refresh)
 	ln -sfn other-key "$work/served/address"
