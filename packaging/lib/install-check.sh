@@ -24,7 +24,8 @@
 #
 # and, in the cases, which run as root: run_block SECTION N [TOOL...],
 # the README's lines, as written but for the root, the address and the
-# fingerprint; failed TEXT; answers WHAT VERSION; removed WHAT; and
+# fingerprint; failed TEXT; answers WHAT VERSION; removed WHAT; refused
+# CASE SERVED DIR N [TOOL...]; and
 # manager_cases TOOL, each case of one package manager into an empty
 # root, whose commands the kind's check gives as functions and tables
 # (manager_cases says which).
@@ -127,6 +128,23 @@ removed() { # WHAT
 	[[ -z $left ]] || { failed "$1: removed, it left: $left"; return; }
 	echo "ok: $tool: $1: removed, and nothing of it is left"
 }
+# CASE: the README's block N of section[TOOL] (its lines of TOOLs where
+# given), run in DIR from a fresh root with the address at the served
+# folder SERVED, fails, installs nothing and says says[TOOL:CASE].
+refused() { # CASE SERVED DIR N [TOOL...]
+	local case=$1
+	fresh_root
+	ln -sfn "$2" "$work/served/address"
+	if (cd "$3" && run_block "${section[$tool]}" "${@:4}") >"$log" 2>&1; then
+		failed "$case: the README's commands did not fail"
+	elif [[ -e $root/usr/bin/duration || -n $(installed) ]]; then
+		failed "$case: duration was installed: $(installed)"
+	elif ! grep -Eq -- "${says[$tool:$case]}" "$log"; then
+		failed "$case: $tool did not say ${says[$tool:$case]}"
+	else
+		echo "ok: $tool: $case: refused: $(grep -Eo -m 1 -- "${says[$tool:$case]}" "$log")"
+	fi
+}
 # TOOL's cases, from its fresh root each (the check's fresh_root; its
 # installed and remove say what is installed and remove it): the five
 # refusals, each saying says[TOOL:CASE]; the README's block
@@ -148,21 +166,9 @@ manager_cases() { # TOOL
 		answers "the release's repository" "$version" && removed "the release's repository"
 		return
 	fi
-	local case status
+	local case
 	for case in unsigned other-key index-changed package-changed package-unsigned; do
-		fresh_root
-		ln -sfn "$case" "$work/served/address"
-		status=0
-		run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || status=$?
-		if ((status == 0)); then
-			failed "$case: the README's commands did not fail"
-		elif [[ -e $root/usr/bin/duration || -n $(installed) ]]; then
-			failed "$case: duration was installed: $(installed)"
-		elif ! grep -Eq -- "${says[$tool:$case]}" "$log"; then
-			failed "$case: $tool did not say ${says[$tool:$case]}"
-		else
-			echo "ok: $tool: $case: refused: $(grep -Eo -m 1 -- "${says[$tool:$case]}" "$log")"
-		fi
+		refused "$case" "$case" "$work/download" "${repository[$tool]}"
 	done
 	fresh_root
 	ln -sfn older "$work/served/address"
@@ -183,17 +189,8 @@ manager_cases() { # TOOL
 	ln -sfn release "$work/served/address"
 	{ eval "${refresh_first[$tool]}" && eval "${update[$tool]}"; } >"$log" 2>&1 || { failed "release: ${update[$tool]} failed"; return; }
 	answers "${update[$tool]} from the release's repository" "$version" && removed "the release's repository"
-	fresh_root
-	ln -sfn package-unsigned "$work/served/address"
-	if (cd "$work/served/package-unsigned" && run_block "${section[$tool]}" "${download[$tool]}" ${download_tools[$tool]}) >"$log" 2>&1; then
-		failed "download: the package without its signature was installed"
-	elif [[ -e $root/usr/bin/duration || -n $(installed) ]]; then
-		failed "download: the package without its signature: duration was installed: $(installed)"
-	elif ! grep -Eq -- "${says[$tool:download-unsigned]}" "$log"; then
-		failed "download: the package without its signature: $tool did not say ${says[$tool:download-unsigned]}"
-	else
-		echo "ok: $tool: download-unsigned: refused: $(grep -Eo -m 1 -- "${says[$tool:download-unsigned]}" "$log")"
-	fi
+	# shellcheck disable=SC2086 # the tools are words
+	refused download-unsigned package-unsigned "$work/served/package-unsigned" "${download[$tool]}" ${download_tools[$tool]}
 	fresh_root
 	ln -sfn release "$work/served/address"
 	run_block "${section[$tool]}" "${download[$tool]}" ${download_tools[$tool]} >"$log" 2>&1 || { failed "download: the README's commands failed"; return; }
