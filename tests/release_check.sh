@@ -68,12 +68,13 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 
 # The program of the CPU that the release was built on replaced, and its
 # line in SHA256SUMS with it, as whoever replaced it would: the rebuild
-# shows it.  Every other file stays OK.
+# shows it.  Every other listed file stays OK, and the keyring is FAILED:
+# its keys signed the sums before.
 tarball=$(built_on "$dist/BUILDINFO" linux) || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"
 sums "$work/replaced/SHA256SUMS" resum "$tarball" || exit 1
-expect replaced 1 "^$tarball: FAILED\$"
+expect replaced 1 "^$tarball: FAILED\$" '^duration-archive-keyring.asc: FAILED$' 'none of its keys made a signature in SHA256SUMS.sig'
 [[ $(said "$work/replaced.log" OK) == "$(listed_but "$tarball")" ]] ||
 	{ echo "FAIL: replaced: not every other file is OK"; failures=$((failures + 1)); }
 # The same, checked alone: the tarball FAILED, its SBOM OK, and no other

@@ -19,6 +19,7 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -80,19 +81,26 @@ def release_folder(path, commit, sums=None, info=None, files=FILES):
     listed = {n: d if d is not None else (path / n).read_bytes() for n, d in files.items()}
     for name, data in listed.items():
         if name != "BUILDINFO":
+            (path / name).parent.mkdir(parents=True, exist_ok=True)
             (path / name).write_bytes(data)
     (path / "SHA256SUMS").write_text(sums if sums is not None else sums_of(listed))
     (path / "SHA256SUMS.sig").write_bytes(b"")
     return path, listed
 
 
-def keep_rebuild(top, folder, listed, built_from="the archive"):
-    """The rebuild that a check of FOLDER leaves, with LISTED's files, and its folder."""
-    key = sha256((folder / "BUILDINFO").read_bytes())[:16]
+def keep_rebuild(top, folder, listed, built_from="the archive", carried=None):
+    """The rebuild that a check of FOLDER leaves, with LISTED's files, and
+    its folder: named after its BUILDINFO and the signatures that its
+    packages carry, the folder CARRIED."""
+    named = hashlib.sha256((folder / "BUILDINFO").read_bytes())
+    for name in sorted(os.listdir(carried)) if carried else []:
+        named.update(name.encode() + b"\0" + (carried / name).read_bytes())
+    key = named.hexdigest()[:16]
     out = top / "build/check" / key
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     for name, data in listed.items():
+        (out / name).parent.mkdir(parents=True, exist_ok=True)
         (out / name).write_bytes(data)
     (out / "SHA256SUMS").write_text(sums_of(listed))
     (out.parent / (key + ".built-from")).write_text(json.dumps({"from": built_from}))
@@ -480,6 +488,195 @@ def test_sums_that_differ(checkout, tmp_path):
     (folder / "SHA256SUMS").write_text("".join(reversed(lines)))
     status, output = release(top, "--check", folder)
     assert status == 1 and "not as the rebuild's SHA256SUMS does" in output and "FAILED" not in output, output
+
+
+# --- The signatures of a signed release, as its package managers check them.
+
+def signature_header(entries):
+    """An RPM's lead and signature header of ENTRIES, {tag: bytes}, as rpm
+    lays them out, padded to 8 bytes, and a header of no entries after it."""
+    lead = b"\xed\xab\xee\xdb" + bytes(92)
+    index, store = b"", b""
+    for tag, data in entries.items():
+        index += (tag).to_bytes(4, "big") + (7).to_bytes(4, "big") + len(store).to_bytes(4, "big") + len(data).to_bytes(4, "big")
+        store += data
+    header = b"\x8e\xad\xe8\x01" + bytes(4) + len(entries).to_bytes(4, "big") + len(store).to_bytes(4, "big") + index + store
+    return lead + header + bytes(-len(header) % 8) + b"\x8e\xad\xe8\x01" + bytes(12)
+
+
+@pytest.fixture(scope="module")
+def packet(signer):
+    """A genuine signature packet, as rpmsign puts one over a header."""
+    return subprocess.run(["gpg", "--batch", "--no-armor", "--local-user", "test@duration.invalid", "--detach-sign"],
+                          input=b"header", capture_output=True, check=True, env={**ENV, **signer}).stdout
+
+
+OPENPGP_NOT_ONE = "is not one OpenPGP signature packet"
+READER = [
+    ("genuine", lambda p: {267: p}, ".sig", None),
+    ("rsa-tag", lambda p: {268: p}, ".sig", None),
+    ("unsigned", lambda p: {1000: b"1234"}, None, None),
+    ("two", lambda p: {267: p, 268: p}, ".refused", "carries more than one signature over its header"),
+    ("empty", lambda p: {267: b""}, ".refused", "carries an empty signature"),
+    ("oversized", lambda p: {267: p + bytes(1 << 14)}, ".refused", "more than the 16384 of any key's"),
+    ("header-oversized", lambda p: {267: p, 1000: bytes(1 << 16)}, ".refused", "more than the 65536 that rpm writes"),
+    ("not-a-packet", lambda p: {267: b"\x04" + p[1:]}, ".refused", OPENPGP_NOT_ONE),
+    ("two-packets", lambda p: {267: p + p}, ".refused", OPENPGP_NOT_ONE),
+    ("another-packet", lambda p: {267: bytes([p[0] & ~0x3C | 13 << 2]) + p[1:]}, ".refused", OPENPGP_NOT_ONE),
+    ("version-3", lambda p: {267: p[:2] + b"\x03" + p[3:]}, ".refused", "not an OpenPGP signature of version 4"),
+    ("not-an-rpm", lambda p: None, ".refused", "is not an RPM of rpm's version 4 format"),
+    ("cut-short", lambda p: b"", ".refused", "it ends inside a header"),
+]
+
+
+@pytest.mark.parametrize("name,entries,made,says", READER, ids=[c[0] for c in READER])
+def test_signature_of_rpm(tmp_path, packet, name, entries, made, says):
+    """The signature that a published RPM carries, taken only from an RPM
+    that SHA256SUMS lists, from its lead and signature header, and only
+    where it is one signature packet of rpm's kind within the bound; any
+    other is refused for that RPM alone, saying why, and the others' are
+    taken."""
+    rpm, genuine = "duration-1.0.0-1.x86_64.rpm", "duration-1.0.0-1.aarch64.rpm"
+    if name == "not-an-rpm":
+        data = b"not an rpm\n"
+    elif name == "cut-short":
+        data = signature_header({267: packet})[:150]
+    else:
+        # Everything after the signature header is never read.
+        data = signature_header(entries(packet)) + b"\xff" * 100
+    dir_ = tmp_path / "dir"
+    dir_.mkdir()
+    (dir_ / rpm).write_bytes(data)
+    (dir_ / genuine).write_bytes(signature_header({267: packet}))
+    (dir_ / "unlisted.rpm").write_bytes(signature_header({267: packet}))
+    (dir_ / "SHA256SUMS").write_text(sums_of({rpm: data, genuine: (dir_ / genuine).read_bytes()}))
+    out = tmp_path / "out"
+    out.mkdir()
+    done = subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/signatures"), "of", str(dir_), str(out)],
+                          capture_output=True, text=True, env=ENV)
+    assert done.returncode == 0, done.stderr
+    expected = {genuine + ".sig"} | ({rpm + made} if made else set())
+    assert set(os.listdir(out)) == expected, (os.listdir(out), done.stdout)
+    assert (out / (genuine + ".sig")).read_bytes() == packet
+    if made == ".sig":
+        assert (out / (rpm + ".sig")).read_bytes() == packet
+    elif made:
+        assert says in (out / (rpm + made)).read_text()
+
+
+@pytest.fixture(scope="module")
+def rpms(tmp_path_factory, signer):
+    """RPMs of two CPUs, so of two headers, signed as the release signs one
+    by the test's key; the first also signed by another's key, and
+    carrying the second's signature, which the test's key made over the
+    other header."""
+    for tool in ("rpmbuild", "rpmsign", "rpmkeys", "sqv", "gpgv"):
+        if not shutil.which(tool):
+            pytest.skip(f"{tool} is not installed")
+    top = tmp_path_factory.mktemp("rpms")
+    env = {**ENV, **signer}
+    subprocess.run(["gpg", "--batch", "--quiet", "--passphrase", "", "--quick-gen-key", "other <other@duration.invalid>",
+                    "ed25519", "sign", "1d"], check=True, capture_output=True, env=env)
+    (top / "duration.spec").write_text("Name: duration\nVersion: 1.0.0\nRelease: 1\nSummary: t\nLicense: MIT\n%description\nt\n%files\n")
+    for cpu in ("x86_64", "aarch64"):
+        subprocess.run(["rpmbuild", "-bb", "--quiet", "--target", cpu, "--define", f"_topdir {top}/build", str(top / "duration.spec")],
+                       check=True, capture_output=True, env=env)
+
+    def signed(variant, key, cpus, packet_of=None):
+        """CPUS' RPMs signed by KEY, as packaging/release signs them; with
+        PACKET_OF, the first carries the signature made of that CPU's."""
+        dist, packets = top / variant, top / (variant + ".signatures")
+        dist.mkdir()
+        packets.mkdir()
+        for cpu in cpus:
+            shutil.copy(top / f"build/RPMS/{cpu}/duration-1.0.0-1.{cpu}.rpm", dist)
+        subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/signatures"), "make", key, str(dist), str(packets)],
+                       check=True, capture_output=True, env=env)
+        if packet_of:
+            os.replace(packets / f"duration-1.0.0-1.{packet_of}.rpm.sig", packets / f"duration-1.0.0-1.{cpus[0]}.rpm.sig")
+        subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/signed"), str(packets), str(dist)], check=True, capture_output=True)
+        return {name: (dist / name).read_bytes() for name in os.listdir(dist)}
+
+    return {"genuine": signed("genuine", "test@duration.invalid", ["x86_64", "aarch64"]),
+            "other-key": signed("other-key", "other@duration.invalid", ["x86_64"]),
+            "other-header": signed("other-header", "test@duration.invalid", ["x86_64", "aarch64"], packet_of="aarch64")}
+
+
+RPM = "duration-1.0.0-1.x86_64.rpm"
+PACMAN = "pacman/x86_64/duration-1.0.0-1-x86_64.pkg.tar.zst"
+KEYRING = "duration-archive-keyring.asc"
+
+
+def signed_release(top, commit, path, rpms, signer, rpm="genuine", other=()):
+    """A release signed as packaging/release signs one, by the test's key:
+    its RPMs, the x86_64 one as RPMS' variant RPM, a pacman package and
+    database, each with its .sig, a Release clearsigned as InRelease, the
+    keyring of the key, and SHA256SUMS.sig; of the files that OTHER names,
+    the keyring or a pacman file, by another's key.  A rebuild of the same
+    files is kept for it."""
+    env = {**ENV, **signer}
+
+    def gpg(*args):
+        return subprocess.run(["gpg", "--batch", "--yes", *map(str, args)], check=True, capture_output=True, env=env).stdout
+
+    def key(name):
+        return "other@duration.invalid" if name in other else "test@duration.invalid"
+
+    files = {**FILES, **rpms["genuine"], RPM: rpms[rpm][RPM], PACMAN: b"pacman\n", "pacman/x86_64/duration.db": b"db\n",
+             "Release": b"Origin: duration\n"}
+    folder, listed = release_folder(path, commit, files=files)
+    for name in (PACMAN, "pacman/x86_64/duration.db"):
+        gpg("--local-user", key(name), "--detach-sign", "--output", folder / (name + ".sig"), folder / name)
+    gpg("--local-user", key("InRelease"), "--clearsign", "--output", folder / "InRelease", folder / "Release")
+    (folder / KEYRING).write_bytes(gpg("--armor", "--export", key(KEYRING)))
+    gpg("--local-user", "test@duration.invalid", "--detach-sign", "--output", folder / "SHA256SUMS.sig", folder / "SHA256SUMS")
+    carried = path.parent / (path.name + ".carried")
+    carried.mkdir()
+    subprocess.run([str(top / "packaging/parts/rpm/signatures"), "of", str(folder), str(carried)], check=True, capture_output=True)
+    keep_rebuild(top, folder, listed, carried=carried)
+    return folder, listed
+
+
+SIGNED = [
+    ("genuine", "genuine", (), None, None),
+    ("rpm-other-key", "other-key", (), RPM, "its signature does not hold under duration-archive-keyring.asc: rpmkeys says: "
+     "Header V4 EdDSA/SHA256 Signature, key ID "),
+    ("rpm-other-header", "other-header", (), RPM, "Signature, key ID [0-9a-f]+: BAD"),
+    ("pacman-other-key", "genuine", (PACMAN,), PACMAN, f"{os.path.basename(PACMAN)}.sig does not verify under {KEYRING}: sqv says: "),
+    ("inrelease-other-key", "genuine", ("InRelease",), "Release", f"InRelease does not verify under {KEYRING}: gpgv says: "),
+    ("keyring-other", "genuine", (KEYRING,), KEYRING, "none of its keys made a signature in SHA256SUMS.sig: sqv says: "),
+]
+
+
+@pytest.mark.parametrize("name,rpm,other,failed,says", SIGNED, ids=[c[0] for c in SIGNED])
+def test_signed_release(checkout, signer, rpms, tmp_path, name, rpm, other, failed, says):
+    """Each signature of a signed release holds under the release's own
+    keyring, as its package manager checks it, or its file is FAILED,
+    saying what the tool said, though its bytes are the rebuild's, and
+    nothing is signed; each other file stays OK.  A keyring whose keys
+    did not sign SHA256SUMS fails every signature checked under it.  A
+    signed release whose signatures hold passes, and is signed."""
+    top, commit = checkout
+    folder, listed = signed_release(top, commit, tmp_path / name, rpms, signer, rpm, other)
+    signatures = (folder / "SHA256SUMS.sig").read_bytes()
+    status, output = release(top, "--check", folder, "--sign", "test@duration.invalid", env=signer)
+    judged = dict(re.findall(r"^(\S+): (OK|FAILED)$", output, re.M))
+    assert set(judged) == set(listed) | {KEYRING}, output
+    if failed is None:
+        assert status == 0 and set(judged.values()) == {"OK"}, output
+        assert (folder / "SHA256SUMS.sig").read_bytes() != signatures, "the check passed, but signed nothing"
+        return
+    assert status == 1, output
+    assert re.search(rf"^{re.escape(failed)}: FAILED\n  .*{says}", output, re.M), output
+    if failed != KEYRING:
+        assert [n for n, verdict in judged.items() if verdict == "FAILED"] == [failed], output
+    else:
+        assert {RPM, PACMAN, "Release"} <= {n for n, verdict in judged.items() if verdict == "FAILED"}, output
+    assert (folder / "SHA256SUMS.sig").read_bytes() == signatures, output
+    if failed == RPM:
+        # Alone, as the rebuild of one RPM checks it.
+        status, output = release(top, "--check", folder, RPM)
+        assert status == 1 and re.search(rf"^{RPM}: FAILED\n  .*{says}", output, re.M), output
 
 
 # --- The archive or its snapshot, from fixture indices.

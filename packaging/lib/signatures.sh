@@ -1,0 +1,27 @@
+# SPDX-FileCopyrightText: 2026 The duration authors
+# SPDX-License-Identifier: MIT
+# What each kind's verify shares (packaging/parts/KIND/verify KEYRING DIR
+# NAME...); sourced from the top of the checkout.  A verify says, for
+# each NAME of its kind that carries a signature or should, one line:
+# NAME, a tab, and why its signature does not hold under KEYRING, the
+# release's public key, or nothing where it holds.  Where KEYRING does not
+# exist, the release is unsigned, and a NAME that carries no signature
+# is not said.
+#
+#   said NAME [WHY]                 NAME's line
+#   sqv_holds NAME SIGNATURE FILE   the detached SIGNATURE over FILE by a
+#                                   key of KEYRING, as sqv says; NAME's line
+said() { printf '%s\t%s\n' "$1" "${2-}"; }
+sqv_holds() { # NAME SIGNATURE FILE
+	local told
+	[[ -f $3 ]] || return 0
+	if [[ ! -f $2 ]]; then
+		[[ ! -f $keyring ]] || said "$1" "${2##*/} is missing: it is not signed"
+	elif [[ ! -f $keyring ]]; then
+		said "$1" "${2##*/}: the release holds no ${keyring##*/} to check it under"
+	elif ! told=$(sqv --keyring "$keyring" -- "$2" "$3" 2>&1 >/dev/null); then
+		said "$1" "${2##*/} does not verify under ${keyring##*/}: sqv says: ${told//$'\n'/; }"
+	else
+		said "$1"
+	fi
+}
