@@ -988,20 +988,24 @@ def test_part_for_cpus_with_a_column(tmp_path):
         [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7"), ("armel", "armel", "-")])
     kinds = {**KIND_TABLES, "alpine": (
         "Part: apk:CPU\nFor: apk\nNeeds: every linux:CPU\nFiles: duration-1.APK.apk\nRecipe: recipe\n"
-        "\nPart: index\nNeeds: every apk:*\nFiles: index.apk apk/APK/APKINDEX-VERSION.tar.gz\nRecipe: recipe\n"
-        "\nPart: mirror\nNeeds: every index:*\nFiles: mirror.list\nRecipe: recipe\n")}
+        "\nPart: apk\nNeeds: every apk:*\nFiles: index.apk apk/APK/APKINDEX-VERSION.tar.gz\nRecipe: recipe\n"
+        "\nPart: mirror\nNeeds: every apk:*\nFiles: mirror.list\nRecipe: recipe\n")}
     made, parts = parts_of_tables(tmp_path, cpus, kinds)
-    assert [(p["name"], p["files"]) for p in made if p["name"].startswith(("apk:", "index"))] == [
+    assert [(p["name"], p["files"]) for p in made if p["name"].startswith("apk")] == [
         ("apk:x86_64", ["duration-1.x86_64.apk"]), ("apk:armhf", ["duration-1.armv7.apk"]),
-        ("index", ["index.apk", "apk/x86_64/APKINDEX-1.0.0.tar.gz", "apk/armv7/APKINDEX-1.0.0.tar.gz"])]
+        ("apk", ["index.apk", "apk/x86_64/APKINDEX-1.0.0.tar.gz", "apk/armv7/APKINDEX-1.0.0.tar.gz"])]
     names = [p["name"] for p in made]
     assert names.index("linux:x86_64") < names.index("apk:x86_64") and names.index("linux:armhf") < names.index("apk:armhf")
     assert [p["name"] for p in parts.parts_of(made, ["duration-1.armv7.apk"])] == ["linux:armhf", "apk:armhf"]
     # The index is made of every package, each made of its CPU's program.
     assert sorted(p["name"] for p in parts.parts_of(made, ["apk/armv7/APKINDEX-1.0.0.tar.gz"])) == [
-        "apk:armhf", "apk:x86_64", "index", "linux:armhf", "linux:x86_64"]
-    # A part made once is among those of its name.
-    assert [p["name"] for p in parts.parts_of(made, ["mirror.list"])][-2:] == ["index", "mirror"]
+        "apk", "apk:armhf", "apk:x86_64", "linux:armhf", "linux:x86_64"]
+    # A part made once is among those of its name, but for itself: the
+    # index is made of the packages alone.
+    assert [p["name"] for p in parts.parts_of(made, ["mirror.list"])][-2:] == ["apk", "mirror"]
+    assert parts.record(made, "mirror")["MADE_OF"] == "apk:x86_64 apk:armhf apk"
+    assert {k: v for k, v in parts.record(made, "apk").items() if k.startswith("MADE_OF")} == {
+        "MADE_OF": "apk:x86_64 apk:armhf", "MADE_OF_FILES": "duration-1.x86_64.apk duration-1.armv7.apk", "MADE_OF_SBOMS": ""}
     assert parts.record(made, "apk:armhf") == {
         "PART": "apk:armhf", "KIND": "alpine", "CPU": "armhf", "ARCH": "armhf", "FILES": "duration-1.armv7.apk", "SBOM": "",
         "RECIPE": "packaging/parts/alpine/recipe", "MADE_OF": "linux:armhf", "MADE_OF_FILES": "armhf.tar.gz", "MADE_OF_SBOMS": ""}

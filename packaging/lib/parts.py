@@ -168,9 +168,10 @@ def release_parts(tree, version, native):
 
 def made_of(part, parts):
     """The parts that PART is made after: those its needs name, KIND:*
-    each of KIND, the one made once among them."""
-    return [p for p in parts if any(after == p["name"] or after.endswith(":*") and
-                                    (p["name"].startswith(after[:-1]) or p["name"] == after[:-2]) for after in part["after"])]
+    each of KIND, the one made once among them, never PART itself."""
+    return [p for p in parts if p is not part and any(after == p["name"] or after.endswith(":*") and
+                                                      (p["name"].startswith(after[:-1]) or p["name"] == after[:-2])
+                                                      for after in part["after"])]
 
 
 def in_build_order(parts):
