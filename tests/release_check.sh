@@ -144,7 +144,11 @@ echo extra >"$work/extra/duration-extra.txt"
 expect extra 1 '^duration-extra.txt: FAILED$' 'the rebuild makes no such file'
 cp -r "$dist" "$work/reordered"
 LC_ALL=C sort -r "$dist/SHA256SUMS" >"$work/reordered/SHA256SUMS"
-expect reordered 1 'not as the rebuild.s SHA256SUMS does' '!: FAILED$'
+# Every file is OK, and the keyring FAILED: its keys signed the sums in
+# their order.
+expect reordered 1 'not as the rebuild.s SHA256SUMS does' '^duration-archive-keyring.asc: FAILED$'
+[[ $(said "$work/reordered.log" FAILED) == duration-archive-keyring.asc ]] ||
+	{ echo "FAIL: reordered: a file besides the keyring FAILED"; failures=$((failures + 1)); }
 
 # A signed RPM whose payload is not the rebuild's, under the maker's
 # signature, which is over the header alone; and one whose signature

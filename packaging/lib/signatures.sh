@@ -6,12 +6,14 @@
 # NAME, a tab, and why its signature does not hold under KEYRING, the
 # release's public key, or nothing where it holds.  Where KEYRING does not
 # exist, the release is unsigned, and a NAME that carries no signature
-# is not said.
+# is not said.  The caller sets keyring to KEYRING's path.
 #
 #   said NAME [WHY]                 NAME's line
+#   one_line                        what a tool said, its lines joined
 #   sqv_holds NAME SIGNATURE FILE   the detached SIGNATURE over FILE by a
 #                                   key of KEYRING, as sqv says; NAME's line
 said() { printf '%s\t%s\n' "$1" "${2-}"; }
+one_line() { sed 's/^[[:space:]]*//; /^$/d' | paste -sd ';' | sed 's/;/; /g'; }
 sqv_holds() { # NAME SIGNATURE FILE
 	local told
 	[[ -f $3 ]] || return 0
@@ -20,7 +22,7 @@ sqv_holds() { # NAME SIGNATURE FILE
 	elif [[ ! -f $keyring ]]; then
 		said "$1" "${2##*/}: the release holds no ${keyring##*/} to check it under"
 	elif ! told=$(sqv --keyring "$keyring" -- "$2" "$3" 2>&1 >/dev/null); then
-		said "$1" "${2##*/} does not verify under ${keyring##*/}: sqv says: ${told//$'\n'/; }"
+		said "$1" "${2##*/} does not verify under ${keyring##*/}: sqv says: $(one_line <<<"$told")"
 	else
 		said "$1"
 	fi
