@@ -952,9 +952,10 @@ CPU_PACKAGES = {
 }
 
 
-def parts_of_tables(tree, cpus, kinds, needs=NEEDS):
+def parts_of_tables(tree, cpus, kinds, needs=NEEDS, kind_cpus=None):
     """The parts that the tables, written in TREE with a recipe for each
-    kind, give on amd64, and parts.py."""
+    kind and the CPU table of each of KIND_CPUS, give on amd64, and
+    parts.py."""
     (tree / "cmake").mkdir(exist_ok=True)
     (tree / "cmake/linux-cpus.txt").write_text(cpus)
     (tree / "packaging/parts").mkdir(parents=True, exist_ok=True)
@@ -964,6 +965,8 @@ def parts_of_tables(tree, cpus, kinds, needs=NEEDS):
         (tree / "packaging/parts" / kind / "parts").write_text(table)
         (tree / "packaging/parts" / kind / "recipe").write_text("#!/bin/sh\n")
         (tree / "packaging/parts" / kind / "recipe").chmod(0o755)
+    for kind, table in (kind_cpus or {}).items():
+        (tree / "packaging/parts" / kind / "cpus").write_text(table)
     sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
     import parts
     return parts.release_parts(str(tree), "1.0.0", "amd64"), parts
@@ -979,18 +982,19 @@ def test_cpu_packages_of_tables(tmp_path):
 
 
 def test_part_for_cpus_with_a_column(tmp_path):
-    """A part made for the CPUs whose column names something, its file
-    named by that column, made after the part of the same CPU, though its
-    table comes first; and a part made once whose file names that column,
-    one for each of them, where the column's word stands alone."""
-    cpus = "# cpu triplet debian musl-dev deb apk\n" + "".join(
-        f"{cpu} {cpu}-linux-gnu {debian} archive no {apk}\n" for cpu, debian, apk in
-        [("x86_64", "amd64", "x86_64"), ("armhf", "armhf", "armv7"), ("armel", "armel", "-")])
+    """A part made for the CPUs whose column of its kind's own CPU table
+    names something, a CPU that it does not list none, its file named by
+    that column, made after the part of the same CPU, though its table
+    comes first; and a part made once whose file names that column, one
+    for each of them, where the column's word stands alone."""
+    cpus = "# cpu triplet debian musl-dev deb\n" + "".join(
+        f"{cpu} {cpu}-linux-gnu {debian} archive no\n" for cpu, debian in [("x86_64", "amd64"), ("armhf", "armhf"), ("armel", "armel")])
+    alpine_cpus = "# the CPUs that alpine is made for\n# cpu apk\nx86_64 x86_64\narmhf armv7\n"
     kinds = {**KIND_TABLES, "alpine": (
         "Part: apk:CPU\nFor: apk\nNeeds: every linux:CPU\nFiles: duration-1.APK.apk\nRecipe: recipe\n"
         "\nPart: apk\nNeeds: every apk:*\nFiles: index.apk apk/APK/APKINDEX-VERSION.tar.gz\nRecipe: recipe\n"
         "\nPart: mirror\nNeeds: every apk:*\nFiles: mirror.list\nRecipe: recipe\n")}
-    made, parts = parts_of_tables(tmp_path, cpus, kinds)
+    made, parts = parts_of_tables(tmp_path, cpus, kinds, kind_cpus={"alpine": alpine_cpus})
     assert [(p["name"], p["files"]) for p in made if p["name"].startswith("apk")] == [
         ("apk:x86_64", ["duration-1.x86_64.apk"]), ("apk:armhf", ["duration-1.armv7.apk"]),
         ("apk", ["index.apk", "apk/x86_64/APKINDEX-1.0.0.tar.gz", "apk/armv7/APKINDEX-1.0.0.tar.gz"])]
@@ -1012,28 +1016,35 @@ def test_part_for_cpus_with_a_column(tmp_path):
 
 
 TABLE_FAULTS = [
-    ("part-for-no-column", {"deb": KIND_TABLES["deb"].replace("deb=yes", "dbe=yes")},
+    ("part-for-no-column", {"deb": KIND_TABLES["deb"].replace("deb=yes", "dbe=yes")}, {},
      "packaging/parts/deb/parts: deb:ARCH is for dbe=yes, and cmake/linux-cpus.txt has no column dbe"),
-    ("need-for-no-column", {"linux": KIND_TABLES["linux"].replace("For: musl-dev=built", "For: musl=built")},
+    ("need-for-no-column", {"linux": KIND_TABLES["linux"].replace("For: musl-dev=built", "For: musl=built")}, {},
      "need musl is for musl=built, and cmake/linux-cpus.txt has no column musl"),
-    ("no-recipe", {"deb": KIND_TABLES["deb"].replace("Recipe: recipe\n", "")}, "deb:ARCH has no recipe"),
-    ("recipe-not-there", {"deb": KIND_TABLES["deb"].replace("Recipe: recipe", "Recipe: build")},
+    ("no-recipe", {"deb": KIND_TABLES["deb"].replace("Recipe: recipe\n", "")}, {}, "deb:ARCH has no recipe"),
+    ("recipe-not-there", {"deb": KIND_TABLES["deb"].replace("Recipe: recipe", "Recipe: build")}, {},
      "deb:ARCH has no recipe, a program of its kind's folder: packaging/parts/deb/build"),
-    ("need-unknown", {"deb": KIND_TABLES["deb"].replace("dpkg-builds compiler", "dpkg-build compiler")},
+    ("need-unknown", {"deb": KIND_TABLES["deb"].replace("dpkg-builds compiler", "dpkg-build compiler")}, {},
      "deb:ARCH needs dpkg-build, which no table gives packages"),
-    ("need-without-packages", {"deb": KIND_TABLES["deb"].replace("Packages: debhelper", "Packages:")},
+    ("need-without-packages", {"deb": KIND_TABLES["deb"].replace("Packages: debhelper", "Packages:")}, {},
      "deb:ARCH needs dpkg-builds, which no table gives packages"),
+    # A kind's CPU table of a column of the shared one, of a CPU that it
+    # has not, of one twice, or with a line that its header does not name.
+    ("kind-cpus-shared-column", {}, {"deb": "# cpu deb debian\nx86_64 yes amd64\n"},
+     "packaging/parts/deb/cpus has the column deb of cmake/linux-cpus.txt"),
+    ("kind-cpus-unknown-cpu", {}, {"linux": "# cpu apk\nsparc x86\n"}, "packaging/parts/linux/cpus lists sparc, which cmake/linux-cpus.txt"),
+    ("kind-cpus-twice", {}, {"linux": "# cpu apk\nx86_64 x86\nx86_64 x86\n"}, "packaging/parts/linux/cpus lists x86_64 twice"),
+    ("kind-cpus-short-line", {}, {"linux": "# cpu apk\nx86_64\n"}, "packaging/parts/linux/cpus: a line that its header does not describe"),
 ]
 
 
-@pytest.mark.parametrize("name,kinds,says", TABLE_FAULTS, ids=[c[0] for c in TABLE_FAULTS])
-def test_tables_refused(tmp_path, name, kinds, says):
+@pytest.mark.parametrize("name,kinds,kind_cpus,says", TABLE_FAULTS, ids=[c[0] for c in TABLE_FAULTS])
+def test_tables_refused(tmp_path, name, kinds, kind_cpus, says):
     """A table that would build less than it says is refused before
     anything is built, naming what it lacks."""
     sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
     import parts
     with pytest.raises(parts.Unknown) as refused:
-        parts_of_tables(tmp_path, CPUS, {**KIND_TABLES, **kinds})
+        parts_of_tables(tmp_path, CPUS, {**KIND_TABLES, **kinds}, kind_cpus=kind_cpus)
     assert says in str(refused.value)
 
 

@@ -64,11 +64,12 @@ def read_tables(tree):
 
 
 def words_for(cpus, table, name, words):
-    """A For's words, each refused where it names a column the CPU table lacks."""
+    """A For's words, each refused where it names a column that neither the
+    CPU table nor its kind's own has."""
     for word in words:
         column = word.partition("=")[0]
         if word not in ("every", "this", "other") and column not in cpus[0]:
-            raise Unknown(f"{table}: {name} is for {word}, and {TABLE} has no column {column}")
+            raise Unknown(f"{table}: {name} is for {word}, and {TABLE} has no column {column}, nor its kind's cpus")
     return words
 
 
@@ -78,7 +79,8 @@ def meets(cpu, word, native):
     column, is_value, value = word.partition("=")
     if word in ("every", "this", "other"):
         return word == "every" or (cpu["debian"] == native) == (word == "this")
-    return cpu[column] == value if is_value else cpu[column] != "-"
+    # Another kind's column: a need of its table, for a part of this one.
+    return cpu.get(column, "-") == value if is_value else cpu.get(column, "-") != "-"
 
 
 def own(package, cpu, native):
@@ -110,13 +112,13 @@ def filler(cpus, version):
     return fill, named
 
 
-def read_needs(cpus, paragraphs):
+def read_needs(tree, paragraphs):
     """Each need's rows, (packages, For's words or None, sources)."""
     needs = {}
-    for _, table, paragraph in paragraphs:
+    for kind, table, paragraph in paragraphs:
         if "Need" in paragraph:
             name = paragraph["Need"]
-            wanted = words_for(cpus, table, f"need {name}", paragraph["For"].split()) if "For" in paragraph else None
+            wanted = words_for(read_cpus(tree, kind), table, f"need {name}", paragraph["For"].split()) if "For" in paragraph else None
             needs.setdefault(name, []).append((paragraph.get("Packages", "").split(), wanted, paragraph.get("Sources", "").split()))
     return needs
 
@@ -127,13 +129,15 @@ def release_parts(tree, version, native):
     for no CPU, with the packages of its needs, those for its CPU too.
     A part without its recipe, or with a need that no table gives
     packages, is refused here, before anything is built."""
-    cpus, paragraphs = read_cpus(tree), read_tables(tree)
-    needs = read_needs(cpus, paragraphs)
-    fill, named = filler(cpus, version)
+    paragraphs = read_tables(tree)
+    needs = read_needs(tree, paragraphs)
     parts = []
     for kind, table, paragraph in paragraphs:
         if "Part" not in paragraph:
             continue
+        # The CPU table, and the kind's own columns.
+        cpus = read_cpus(tree, kind)
+        fill, named = filler(cpus, version)
         row = paragraph["Part"]
         recipe = os.path.join(KINDS, kind or "", paragraph.get("Recipe", ""))
         if kind is None or "Recipe" not in paragraph or not os.access(os.path.join(tree, recipe), os.X_OK):
@@ -222,7 +226,7 @@ def packages_of(parts):
 
 def release_packages(tree, parts):
     """What the whole release needs, its tests too; every package of a table has a part."""
-    needs = read_needs(read_cpus(tree), read_tables(tree))
+    needs = read_needs(tree, read_tables(tree))
     packages = packages_of(parts) + [p for names, _, _ in needs.get("tests", []) for p in names]
     lost = [p for rows in needs.values() for names, cpus, _ in rows if cpus is None for p in names if p not in packages]
     if lost:
