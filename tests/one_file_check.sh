@@ -9,8 +9,8 @@
 #
 #   tests/one_file_check.sh DIST [FILE...]
 #
-# FILE is by default the tarball of the CPU that DIST was built on, and
-# its RPM and pacman package where the release has them.
+# FILE is by default the program archive of the CPU that DIST was built
+# on, and each package that the release makes of it.
 # DIST is a release that packaging/release made in this checkout.  The
 # check runs in a clone, with a build/ of its own, so that it reuses no
 # rebuild of this one; apt's downloads (build/chroot/) are linked into it,
@@ -21,10 +21,9 @@ source packaging/lib/buildinfo.sh
 dist=$(realpath "$1")
 shift
 if ((!$#)); then
-	set -- "$(built_on "$dist/BUILDINFO" linux)"
-	[[ -n $1 ]] || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
-	mapfile -t packages < <(built_on "$dist/BUILDINFO" rpm pacman)
-	set -- "$@" "${packages[@]}"
+	mapfile -t built_on < <(built_on "$dist/BUILDINFO")
+	((${#built_on[@]})) || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
+	set -- "${built_on[@]}"
 fi
 mkdir -p build
 work=$(mktemp -d "$PWD/build/one-file-check.XXXXXX")

@@ -70,7 +70,7 @@ expect() { # NAME STATUS PATTERN... : the check's status and lines of its output
 # line in SHA256SUMS with it, as whoever replaced it would: the rebuild
 # shows it.  Every other listed file stays OK, and the keyring is FAILED:
 # its keys signed the sums before.
-tarball=$(built_on "$dist/BUILDINFO" linux) || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
+tarball=$(built_on "$dist/BUILDINFO" | sed -n 1p) || { echo "FAIL: $dist/BUILDINFO names no CPU of the release that it was built on"; exit 1; }
 cp -r "$dist" "$work/replaced"
 printf 'x' >>"$work/replaced/$tarball"
 sums "$work/replaced/SHA256SUMS" resum "$tarball" || exit 1

@@ -1048,6 +1048,42 @@ def test_tables_refused(tmp_path, name, kinds, kind_cpus, says):
     assert says in str(refused.value)
 
 
+def test_kind_copied_is_a_kind(tmp_path):
+    """A kind's folder copied under another name, with its parts and files
+    renamed in its table, is a new kind, and nothing outside the folder
+    changes: it is made for the same CPUs, by their names in its own CPU
+    table; CI installs what it needs here and runs its install check; the
+    one-file check takes its package of the CPU built on; and every other
+    part keeps its record and its place in the build order, though the
+    new folder sorts before theirs."""
+    sys.path.insert(0, os.path.join(SOURCE, "packaging/lib"))
+    import parts
+    trees = {}
+    for name in ("before", "after"):
+        tree = tmp_path / name
+        for path in ("packaging", "cmake"):
+            shutil.copytree(os.path.join(SOURCE, path), tree / path)
+        trees[name] = str(tree)
+    kind = tmp_path / "after/packaging/parts/copr"
+    shutil.copytree(tmp_path / "after/packaging/parts/rpm", kind)
+    table = (kind / "parts").read_text()
+    for old, new in (("Part: rpm", "Part: copr"), ("rpm:*", "copr:*"), ("Files: ", "Files: copr/"),
+                     (" repodata/", " copr/repodata/"), (" duration.repo", " copr/duration.repo")):
+        table = table.replace(old, new)
+    (kind / "parts").write_text(table)
+    before, after = (parts.release_parts(trees[n], "1.0.0", "amd64") for n in ("before", "after"))
+    added = [p for p in after if p["kind"] == "copr"]
+    assert [(p["name"].replace("copr", "rpm"), [f.replace("copr/", "") for f in p["files"]]) for p in added] == [
+        (p["name"], p["files"]) for p in before if p["kind"] == "rpm"]
+    assert [p for p in after if p["kind"] != "copr"] == before
+    assert all(parts.record(after, p["name"]) == parts.record(before, p["name"]) for p in before)
+    assert [p["name"] for p in parts.parts_of(after, ["copr/duration-1.0.0-1.armv7hl.rpm"])] == ["linux:armhf", "copr:armhf"]
+    assert parts.host_needs(trees["after"]) == {**parts.host_needs(trees["before"]), "copr": parts.host_needs(trees["before"])["rpm"]}
+    built_on = parts.built_on(trees["before"], "1.0.0", "amd64")
+    assert built_on[0] == "duration-1.0.0-x86_64-linux.tar.gz"
+    assert sorted(parts.built_on(trees["after"], "1.0.0", "amd64")) == sorted(built_on + ["copr/duration-1.0.0-1.x86_64.rpm"])
+
+
 def test_file_of_older_layout(checkout, tmp_path):
     """FILE of a commit whose tables are of an older layout is read by
     that commit's own parts.py: here 6a494a6's, whose table was one file."""

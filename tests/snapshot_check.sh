@@ -187,7 +187,7 @@ status=0
 check other-key other-key --snapshot-keyring "$work/snapshot-key.gpg" || status=$?
 expect_refused other-key "$status" 'NO_PUBKEY|not signed|Missing key' "cannot be installed from the snapshot archive at $url/other-key; nothing was built"
 
-tarball=$(built_on "$buildinfo" linux) || { echo "FAIL: $buildinfo names no CPU of the release that it was built on"; exit 1; }
+tarball=$(built_on "$buildinfo" | sed -n 1p) || { echo "FAIL: $buildinfo names no CPU of the release that it was built on"; exit 1; }
 # One file, beside the whole release.
 touch "$work/started"
 clone=$work/clone-one-file check one-file one-file --snapshot-keyring "$work/snapshot-key.gpg" "$tarball" &

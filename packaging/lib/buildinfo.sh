@@ -13,9 +13,9 @@
 #                            Release's Date), as BUILDINFO and
 #                            snapshot.debian.org write it: 20261217T031244Z
 #   stamp_date STAMP         a stamp as date reads it
-#   built_on FILE KIND...    the first file of each KIND:CPU part of the
-#                            CPU that the release of FILE was built on,
-#                            that the release has, as this tree's tables
+#   built_on FILE            the program archive of the CPU that the
+#                            release of FILE was built on, then each
+#                            package made of it, as this tree's tables
 #                            name them
 #   rebuilt_since CHECKOUT MARKER
 #                            the record of what the rebuild came from that
@@ -30,10 +30,10 @@ archive_state() { /usr/bin/python3 "$buildinfo_reader" "$1" --archive-state; }
 archive_suites() { field "$1" Archive-Suites; }
 stamp() { date -u -d "$1" +%Y%m%dT%H%M%SZ; }
 stamp_date() { sed 's/^\(....\)\(..\)\(..\)T\(..\)\(..\)\(..\)Z$/\1-\2-\3 \4:\5:\6 UTC/' <<<"$1"; }
-built_on() { # FILE KIND...
+built_on() { # FILE
 	local version arch
 	version=$(field "$1" Version) && arch=$(field "$1" Build-Architecture) &&
-		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on "${@:2}"
+		/usr/bin/python3 "${buildinfo_reader%/*}/parts.py" "${buildinfo_reader%/packaging/lib/*}" "$version" "$arch" built-on
 }
 rebuilt_since() { find "$1/build/check" -maxdepth 1 -name '*.built-from' -newer "$2" -print -quit 2>/dev/null; }
 built_from() { /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }

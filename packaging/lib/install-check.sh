@@ -2,7 +2,15 @@
 # SPDX-License-Identifier: MIT
 # What the install checks of packaging/parts/KIND/ share: each installs
 # its kind's packages as the README tells their user, from the release
-# served on 127.0.0.1; sourced from the top of the checkout.
+# served on 127.0.0.1; sourced from the top of the checkout.  Each is run
+# as
+#
+#   packaging/parts/KIND/install-check DIST KEY [SUITE...]
+#   packaging/parts/KIND/install-check --in-release DIST KEY
+#
+# DIST a release signed by gpg's KEY; SUITEs, the Debian releases that CI
+# checks, for a check that installs in their chroots, the others having
+# no use for them.
 #
 #   readme_block SECTION N     the README's lines of the Nth block of
 #                              SECTION

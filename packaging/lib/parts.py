@@ -9,8 +9,14 @@ all read from the top of one tree: this checkout's or the chroot's.
                                                 FILEs need, in build order
   parts.py TREE VERSION ARCH record PART        PART's named values, for
                                                 its recipe: NAME=VALUE a line
-  parts.py TREE VERSION ARCH built-on KIND...   the first file of each
-                                                KIND:CPU part, CPU ARCH's
+  parts.py TREE VERSION ARCH built-on           the program archive of
+                                                CPU ARCH, then each package
+                                                made of it: the first file
+                                                of each part
+  parts.py TREE VERSION ARCH host               each kind whose install
+                                                check CI runs on this
+                                                machine, and the packages
+                                                it needs here, a line each
 
 A table holds two kinds of paragraph (deb822):
 
@@ -25,7 +31,10 @@ A table holds two kinds of paragraph (deb822):
   Need: NEED              the packages that NEED brings into the chroot,
   For: WORD...            for a part of a CPU that For names where it is
   Packages: PACKAGE...    given; the source packages it fetches, for
-  Sources: SOURCE...      which the chroot has deb-src lines
+  Sources: SOURCE...      which the chroot has deb-src lines; the need
+                          host, of no part, what the kind's install
+                          check, repository and signing need on this
+                          machine, where CI runs its install check
 
 In a file name, CPU, ARCH (the CPU's Debian architecture), VERSION and
 any other column of the CPU table in capitals stand for
@@ -47,6 +56,8 @@ sys.dont_write_bytecode = True
 from cpus import TABLE, Unknown, read_cpus  # noqa: E402
 
 KINDS = "packaging/parts"
+# The need of no part: what a kind needs on this machine.
+HOST = "host"
 
 
 def read_tables(tree):
@@ -179,18 +190,18 @@ def made_of(part, parts):
 
 
 def in_build_order(parts):
-    """PARTS, each after those it is made of, otherwise in the tables' order."""
-    ordered, seen = [], set()
+    """PARTS, those made of no other first, then those made of them, and
+    so on, each step in the tables' order: a part's place among the others
+    follows from what it is made of alone, so a kind added moves no other."""
+    steps = {}
 
-    def place(part):
-        if part["name"] not in seen:
-            seen.add(part["name"])
-            for before in made_of(part, parts):
-                place(before)
-            ordered.append(part)
-    for part in parts:
-        place(part)
-    return ordered
+    def step(part, seen=()):
+        if part["name"] in seen:
+            raise Unknown(f"{part['name']} is made of itself, through {' '.join(seen)}")
+        if part["name"] not in steps:
+            steps[part["name"]] = max((step(p, seen + (part["name"],)) + 1 for p in made_of(part, parts)), default=0)
+        return steps[part["name"]]
+    return sorted(parts, key=step)
 
 
 def parts_of(parts, files):
@@ -225,13 +236,26 @@ def packages_of(parts):
 
 
 def release_packages(tree, parts):
-    """What the whole release needs, its tests too; every package of a table has a part."""
+    """What the whole release needs, its tests too; every package of a table
+    has a part, or is this machine's."""
     needs = read_needs(tree, read_tables(tree))
     packages = packages_of(parts) + [p for names, _, _ in needs.get("tests", []) for p in names]
-    lost = [p for rows in needs.values() for names, cpus, _ in rows if cpus is None for p in names if p not in packages]
+    lost = [p for need, rows in needs.items() if need != HOST for names, cpus, _ in rows if cpus is None for p in names
+            if p not in packages]
     if lost:
         raise Unknown(f"no part needs {' '.join(lost)}: its need is none that a part names")
     return list(dict.fromkeys(packages))
+
+
+def host_needs(tree):
+    """Each kind with a host need, and its packages: what its install
+    check, repository and signing need on this machine, outside the
+    chroot, where CI runs its install check."""
+    needs = {}
+    for kind, _, paragraph in read_tables(tree):
+        if paragraph.get("Need") == HOST and kind:
+            needs.setdefault(kind, []).extend(paragraph.get("Packages", "").split())
+    return needs
 
 
 def record(parts, name):
@@ -249,14 +273,18 @@ def record(parts, name):
             "MADE_OF_SBOMS": " ".join(p["sbom"] for p in of if p["sbom"])}
 
 
-def built_on(tree, version, arch, kinds):
-    """The first file of each KIND:CPU part that the release has, CPU the
-    one whose Debian architecture is ARCH."""
+def built_on(tree, version, arch):
+    """The first file of each part of the CPU whose Debian architecture is
+    ARCH that another of its parts is made of, its program archive; then
+    of each part of it made of one of those, its packages."""
     cpu = next((c["cpu"] for c in read_cpus(tree) if c["debian"] == arch), None)
     if cpu is None:
         raise Unknown(f"{TABLE} has no CPU of {arch}")
-    names = [f"{kind}:{cpu}" for kind in kinds]
-    return [p["files"][0] for p in release_parts(tree, version, arch) if p["name"] in names]
+    parts = release_parts(tree, version, arch)
+    of_cpu = [p for p in parts if p["cpu"] == cpu]
+    made = {p["name"]: [q for q in made_of(p, parts) if q in of_cpu] for p in of_cpu}
+    archives = [p for p in of_cpu if any(p in made[q["name"]] for q in of_cpu)]
+    return [p["files"][0] for p in archives + [p for p in of_cpu if made[p["name"]]]]
 
 
 def main(tree, version, native, what, *names):
@@ -265,10 +293,12 @@ def main(tree, version, native, what, *names):
         lines = [p["name"] for p in (parts_of(parts, names) if names else parts)]
     elif what == "record" and len(names) == 1:
         lines = [f"{key}={value}" for key, value in record(parts, names[0]).items()]
-    elif what == "built-on" and names:
-        lines = built_on(tree, version, native, names)
+    elif what == "built-on" and not names:
+        lines = built_on(tree, version, native)
+    elif what == "host" and not names:
+        lines = [" ".join([kind] + packages) for kind, packages in host_needs(tree).items()]
     else:
-        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|record PART|built-on KIND...")
+        raise Unknown("usage: parts.py TREE VERSION ARCH parts [FILE...]|record PART|built-on|host")
     for line in lines:
         print(line)
 
