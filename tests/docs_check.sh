@@ -6,7 +6,9 @@
 # presets has a workflow, every script that a command runs is there and
 # can run, and every path and link into the tree leads to a file.  The
 # README's Quick start has the apt-get line, then the run command and the
-# test command, as CI reads them.  No line is longer than lintian takes.
+# test command, as CI reads them.  packaging/README.md's map names every
+# file of packaging/, by its path or as parts/KIND/NAME, in the first
+# column of a row.  No line is longer than lintian takes.
 #
 #   docs_check.sh SOURCE_DIR
 set -uo pipefail
@@ -76,6 +78,19 @@ quick=$(awk '/^## Quick start/ { on = 1 } on && /^```/ { n++; next } on && n == 
 	bad "README.md: the Quick start's first command does not build and run the program"
 [[ $(sed -n 3p <<<"$quick") == 'cmake --workflow --preset dev' ]] ||
 	bad "README.md: the Quick start's second command is not the test command"
+# packaging/README.md's map: the first column of each row of the table
+# under "## The scripts".
+# A name in backticks, or a link's target.
+mapfile -t named < <(awk '/^## The scripts/ { on = 1; next } /^## / { on = 0 } on && /^\| [^-]/' packaging/README.md |
+	cut -d'|' -f2 | grep -oE '`[^`]+`|\]\([^)]+\)' | sed 's/^`//; s/`$//; s/^](//; s/)$//')
+((${#named[@]})) || bad "packaging/README.md has no map of its scripts"
+while read -r file; do
+	for name in "${named[@]}"; do
+		# shellcheck disable=SC2053 # KIND stands for any kind's folder
+		[[ $file == ${name//KIND/*} ]] && continue 2
+	done
+	bad "packaging/README.md: its map has no row for packaging/$file"
+done < <(cd packaging && find . -type f ! -path '*/__pycache__/*' ! -name README.md -printf '%P\n' | LC_ALL=C sort)
 # lintian refuses a source package with a line of more than 512 bytes,
 # its line end counted, in a document (very-long-line-length-in-source-file).
 for doc in "${docs[@]}"; do
@@ -84,4 +99,4 @@ for doc in "${docs[@]}"; do
 done
 
 ((failures == 0)) || exit 1
-echo "docs: every preset, script, path and link exists, each line of at most 511 bytes and its line end"
+echo "docs: every preset, script, path and link exists, every file of packaging/ in its map, each line of at most 511 bytes and its line end"

@@ -552,7 +552,7 @@ def test_signature_of_rpm(tmp_path, packet, name, entries, made, says):
     (dir_ / "SHA256SUMS").write_text(sums_of({rpm: data, genuine: (dir_ / genuine).read_bytes()}))
     out = tmp_path / "out"
     out.mkdir()
-    done = subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/signatures"), "of", str(dir_), str(out)],
+    done = subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/sign"), "taken", str(dir_), str(out)],
                           capture_output=True, text=True, env=ENV)
     assert done.returncode == 0, done.stderr
     expected = {genuine + ".sig"} | ({rpm + made} if made else set())
@@ -590,11 +590,11 @@ def rpms(tmp_path_factory, signer):
         packets.mkdir()
         for cpu in cpus:
             shutil.copy(top / f"build/RPMS/{cpu}/duration-1.0.0-1.{cpu}.rpm", dist)
-        subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/signatures"), "make", key, str(dist), str(packets)],
+        subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/sign"), "carried", key, str(dist), str(packets)],
                        check=True, capture_output=True, env=env)
         if packet_of:
             os.replace(packets / f"duration-1.0.0-1.{packet_of}.rpm.sig", packets / f"duration-1.0.0-1.{cpus[0]}.rpm.sig")
-        subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/signed"), str(packets), str(dist)], check=True, capture_output=True)
+        subprocess.run([os.path.join(SOURCE, "packaging/parts/rpm/sign"), "put", str(packets), str(dist)], check=True, capture_output=True)
         return {name: (dist / name).read_bytes() for name in os.listdir(dist)}
 
     return {"genuine": signed("genuine", "test@duration.invalid", ["x86_64", "aarch64"]),
@@ -632,7 +632,7 @@ def signed_release(top, commit, path, rpms, signer, rpm="genuine", other=()):
     gpg("--local-user", "test@duration.invalid", "--detach-sign", "--output", folder / "SHA256SUMS.sig", folder / "SHA256SUMS")
     carried = path.parent / (path.name + ".carried")
     carried.mkdir()
-    subprocess.run([str(top / "packaging/parts/rpm/signatures"), "of", str(folder), str(carried)], check=True, capture_output=True)
+    subprocess.run([str(top / "packaging/parts/rpm/sign"), "taken", str(folder), str(carried)], check=True, capture_output=True)
     keep_rebuild(top, folder, listed, carried=carried)
     return folder, listed
 

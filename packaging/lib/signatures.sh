@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The duration authors
 # SPDX-License-Identifier: MIT
-# What each kind's verify shares (packaging/parts/KIND/verify KEYRING DIR
-# NAME...); sourced from the top of the checkout.  A verify says, for
+# What each kind's check of its signatures shares (packaging/parts/KIND/
+# sign verify KEYRING DIR NAME...); sourced from the top of the checkout.
+# A check says, for
 # each NAME of its kind that carries a signature or should, one line:
 # NAME, a tab, and why its signature does not hold under KEYRING, the
 # release's public key, or nothing where it holds.  Where KEYRING does not
