@@ -32,7 +32,8 @@ make_msi() { # TREE VERSION MSI PUBLISHER SUMMARY URL LOG
 	# put after them away but leaves its separator, where Windows takes
 	# both.  The Uninstall entry's InstallLocation, the folder, as
 	# ARPINSTALLLOCATION sets it once costing has found it.  The HTML
-	# page's short name beside its long one (ICE03).
+	# page's short name beside its long one (ICE03).  The program's
+	# version, which wixl leaves out, from its version resource.
 	printf '%s\n' $'Environment\tName\tValue\tComponent_' $'s72\tl255\tL255\ts72' $'Environment\tEnvironment' \
 		$'PATH\t=-*PATH\t[INSTALLDIR];[~]\tProgram' >"$3.Environment.idt"
 	faketime -f "$now" msibuild "$3" -i "$3.Environment.idt" \
@@ -41,8 +42,20 @@ make_msi() { # TREE VERSION MSI PUBLISHER SUMMARY URL LOG
 		-q "INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('SetARPINSTALLLOCATION', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')" \
 		-q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('SetARPINSTALLLOCATION', 1001)" \
 		-q "UPDATE File SET FileName = 'duration.htm|duration.html' WHERE File = 'duration.html'" \
+		-q "UPDATE File SET Version = '$(file_version "$1/duration.exe")' WHERE File = 'duration.exe'" \
 		-s duration "$4" "x64;1033" "{$package}" >>"$7" 2>&1 || return 1
 	rm -f "$3.Environment.idt"
+}
+# The file version of the Windows program EXE, from the fixed part of its
+# version resource (VS_FIXEDFILEINFO, after its signature 0xFEEF04BD), as
+# a File table's Version gives it; none without one.
+file_version() { # EXE
+	python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+if at >= 0:
+    ms, ls = struct.unpack("<II", data[at + 8:at + 16])
+    print(f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}")' "$1"
 }
 property() { # MSI NAME
 	msiinfo export "$1" Property | tr -d '\r' | sed -n "s/^$2\t//p"
