@@ -505,15 +505,20 @@ def signature_header(entries):
 
 
 @pytest.fixture(scope="module")
-def packet(signer):
-    """A genuine signature packet, as rpmsign puts one over a header."""
-    return subprocess.run(["gpg", "--batch", "--no-armor", "--local-user", "test@duration.invalid", "--detach-sign"],
-                          input=b"header", capture_output=True, check=True, env={**ENV, **signer}).stdout
+def packets(signer):
+    """Genuine signature packets, as rpmsign puts one over a header: by the
+    test's EdDSA key, and by an RSA key, as a maker's is."""
+    env = {**ENV, **signer}
+    subprocess.run(["gpg", "--batch", "--quiet", "--passphrase", "", "--quick-gen-key", "rsa <rsa@duration.invalid>",
+                    "rsa2048", "sign", "1d"], check=True, capture_output=True, env=env)
+    return {key: subprocess.run(["gpg", "--batch", "--no-armor", "--local-user", f"{key}@duration.invalid", "--detach-sign"],
+                                input=b"header", capture_output=True, check=True, env=env).stdout for key in ("test", "rsa")}
 
 
 OPENPGP_NOT_ONE = "is not one OpenPGP signature packet"
 READER = [
     ("genuine", lambda p: {267: p}, ".sig", None),
+    ("genuine-rsa", lambda p: {268: p}, ".sig", None),
     ("rsa-tag", lambda p: {268: p}, ".sig", None),
     ("unsigned", lambda p: {1000: b"1234"}, None, None),
     ("two", lambda p: {267: p, 268: p}, ".refused", "carries more than one signature over its header"),
@@ -530,13 +535,14 @@ READER = [
 
 
 @pytest.mark.parametrize("name,entries,made,says", READER, ids=[c[0] for c in READER])
-def test_signature_of_rpm(tmp_path, packet, name, entries, made, says):
+def test_signature_of_rpm(tmp_path, packets, name, entries, made, says):
     """The signature that a published RPM carries, taken only from an RPM
     that SHA256SUMS lists, from its lead and signature header, and only
     where it is one signature packet of rpm's kind within the bound; any
     other is refused for that RPM alone, saying why, and the others' are
     taken."""
     rpm, genuine = "duration-1.0.0-1.x86_64.rpm", "duration-1.0.0-1.aarch64.rpm"
+    packet = packets["rsa" if name.endswith("-rsa") else "test"]
     if name == "not-an-rpm":
         data = b"not an rpm\n"
     elif name == "cut-short":
