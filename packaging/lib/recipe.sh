@@ -101,6 +101,13 @@ print("\n".join("" if line.strip() == "." else line.strip() for line in text[1:]
 fill() { # TEMPLATE OUT NAME=VALUE...
 	/usr/bin/python3 -c 'import re, sys
 values = dict(value.split("=", 1) for value in sys.argv[3:])
+# Each value as its template reads it: a spec takes %% for a %, and a
+# PKGBUILD, whose values stand in single quotes, closes and reopens them
+# around a quote.
+if sys.argv[1].endswith(".spec.in"):
+    values = {name: value.replace("%", "%%") for name, value in values.items()}
+elif sys.argv[1].endswith("PKGBUILD.in"):
+    values = {name: value.replace("\x27", "\x27\\\x27\x27") for name, value in values.items()}
 with open(sys.argv[1]) as f:
     text = re.sub(r"@([A-Z0-9]+)@", lambda m: values[m.group(1)], f.read())
 with open(sys.argv[2], "w") as f:
