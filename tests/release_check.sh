@@ -14,7 +14,9 @@
 # DIST is a release that `packaging/release --check DIST` has just rebuilt,
 # so the folders made here from it reuse that rebuild, except the one whose
 # BUILDINFO records a version that does not exist, which must stop before
-# anything is built.  Each check of the whole release is asked to sign
+# anything is built.  A kind's own cases are in its folder
+# (packaging/parts/KIND/release-cases.sh), sourced here, with expect and
+# sums.  Each check of the whole release is asked to sign
 # with gpg's key KEY, and none may: SHA256SUMS.sig stays as it was.  Run
 # as the check's user.
 set -uo pipefail
@@ -83,7 +85,7 @@ cp -r "$work/replaced" "$work/replaced-alone"
 FILES=$tarball expect replaced-alone 1 "^$tarball: FAILED\$" "^${tarball%.tar.gz}.cdx.json: OK\$"
 [[ $(said "$work/replaced-alone.log" 'OK|FAILED') == "$(printf '%s\n' "$tarball" "${tarball%.tar.gz}.cdx.json" | LC_ALL=C sort)" ]] ||
 	{ echo "FAIL: replaced-alone: files besides the tarball and its SBOM were judged"; failures=$((failures + 1)); }
-other=$(sums "$dist/SHA256SUMS" names | grep -m 1 -x 'duration_.*\.deb')
+other=duration-$(field "$dist/BUILDINFO" Version).tar.gz
 cp -r "$work/replaced" "$work/replaced-other"
 FILES=$other expect replaced-other 0 "^$other: OK\$" "!^$tarball: "
 
@@ -150,34 +152,11 @@ expect reordered 1 'not as the rebuild.s SHA256SUMS does' '^duration-archive-key
 [[ $(said "$work/reordered.log" FAILED) == duration-archive-keyring.asc ]] ||
 	{ echo "FAIL: reordered: a file besides the keyring FAILED"; failures=$((failures + 1)); }
 
-# A signed RPM whose payload is not the rebuild's, under the maker's
-# signature, which is over the header alone; and one whose signature
-# header holds a digest that is not of the rebuild's header, its header
-# and payload the rebuild's: both taken for the rebuild, with their sums
-# made to match.  The rebuild carries the published signature alone, and
-# digests of its own: each RPM FAILED, and diffoscope shows where.
-rpm=$(sums "$dist/SHA256SUMS" names | grep -m 1 '\.rpm$')
-rpm -qp --qf '%{DSAHEADER:pgpsig}%{RSAHEADER:pgpsig}' "$dist/$rpm" 2>/dev/null | grep -q 'Key ID' ||
-	{ echo "FAIL: $rpm carries no signature"; exit 1; }
-cp -r "$dist" "$work/rpm-payload"
-python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(-1, 2); b = f.read(1); f.seek(-1, 2); f.write(bytes([b[0] ^ 1]))' \
-	"$work/rpm-payload/$rpm"
-sums "$work/rpm-payload/SHA256SUMS" resum "$rpm" || exit 1
-expect rpm-payload 1 "^$rpm: FAILED\$" "^$rpm: how it differs, by diffoscope: "
-cp -r "$dist" "$work/rpm-digest"
-# The first hex digit of the signature header's SHA-256 of the header.
-python3 -c 'import struct, sys
-f = open(sys.argv[1], "r+b"); data = f.read()
-count, size = struct.unpack(">II", data[104:112])
-for n in range(count):
-    tag, kind, offset, items = struct.unpack(">IIII", data[112 + 16 * n:128 + 16 * n])
-    if tag == 273:
-        at = 112 + 16 * count + offset
-        f.seek(at); f.write(b"0" if data[at:at + 1] != b"0" else b"1")
-        sys.exit(0)
-sys.exit("no SHA-256 of the header")' "$work/rpm-digest/$rpm" || exit 1
-sums "$work/rpm-digest/SHA256SUMS" resum "$rpm" || exit 1
-expect rpm-digest 1 "^$rpm: FAILED\$" "^$rpm: how it differs, by diffoscope: "
+# Each kind's own cases, of what its packages carry, where it has them.
+for cases in packaging/parts/*/release-cases.sh; do
+	# shellcheck source=/dev/null
+	source "$cases"
+done
 
 # A download damaged on its way, against the published sums.
 cp -r "$dist" "$work/damaged"
