@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 # What each kind's check of its signatures shares (packaging/parts/KIND/
 # sign verify KEYRING DIR NAME...); sourced from the top of the checkout.
-# A check says, for
-# each NAME of its kind that carries a signature or should, one line:
-# NAME, a tab, and why its signature does not hold under KEYRING, the
-# release's public key, or nothing where it holds.  Where KEYRING does not
-# exist, the release is unsigned, and a NAME that carries no signature
-# is not said.  The caller sets keyring to KEYRING's path.
+# A check says, for each NAME of its kind that carries a signature or
+# should, one line: NAME, a tab, and why its signature does not hold
+# under KEYRING, the release's public key, or nothing where it holds.
+# Where KEYRING does not exist, the release is unsigned, and a NAME that
+# carries no signature is not said.  The caller sets keyring to KEYRING's
+# path.
 #
 #   said NAME [WHY]                 NAME's line
 #   one_line                        what a tool said, its lines joined
