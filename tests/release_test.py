@@ -618,7 +618,7 @@ def signed_release(top, commit, path, rpms, signer, rpm="genuine", other=()):
     its RPMs, the x86_64 one as RPMS' variant RPM, a pacman package and
     database, each with its .sig, a Release clearsigned as InRelease, the
     keyring of the key, and SHA256SUMS.sig; of the files that OTHER names,
-    the keyring or a pacman file, by another's key.  A rebuild of the same
+    the keyring, InRelease or a pacman file, by another's key.  A rebuild of the same
     files is kept for it."""
     env = {**ENV, **signer}
 

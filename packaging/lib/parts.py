@@ -123,13 +123,19 @@ def filler(cpus, version):
     return fill, named
 
 
-def read_needs(tree, paragraphs):
+def cpus_of_kinds(tree, paragraphs):
+    """The CPU table with each kind's own columns, {kind: CPUs}; None's, the
+    shared needs', without any."""
+    return {kind: read_cpus(tree, kind) for kind in dict.fromkeys(kind for kind, _, _ in paragraphs)}
+
+
+def read_needs(kind_cpus, paragraphs):
     """Each need's rows, (packages, For's words or None, sources)."""
     needs = {}
     for kind, table, paragraph in paragraphs:
         if "Need" in paragraph:
             name = paragraph["Need"]
-            wanted = words_for(read_cpus(tree, kind), table, f"need {name}", paragraph["For"].split()) if "For" in paragraph else None
+            wanted = words_for(kind_cpus[kind], table, f"need {name}", paragraph["For"].split()) if "For" in paragraph else None
             needs.setdefault(name, []).append((paragraph.get("Packages", "").split(), wanted, paragraph.get("Sources", "").split()))
     return needs
 
@@ -141,13 +147,14 @@ def release_parts(tree, version, native):
     A part without its recipe, or with a need that no table gives
     packages, is refused here, before anything is built."""
     paragraphs = read_tables(tree)
-    needs = read_needs(tree, paragraphs)
+    kind_cpus = cpus_of_kinds(tree, paragraphs)
+    needs = read_needs(kind_cpus, paragraphs)
     parts = []
     for kind, table, paragraph in paragraphs:
         if "Part" not in paragraph:
             continue
         # The CPU table, and the kind's own columns.
-        cpus = read_cpus(tree, kind)
+        cpus = kind_cpus[kind]
         fill, named = filler(cpus, version)
         row = paragraph["Part"]
         recipe = os.path.join(KINDS, kind or "", paragraph.get("Recipe", ""))
@@ -238,7 +245,8 @@ def packages_of(parts):
 def release_packages(tree, parts):
     """What the whole release needs, its tests too; every package of a table
     has a part, or is this machine's."""
-    needs = read_needs(tree, read_tables(tree))
+    paragraphs = read_tables(tree)
+    needs = read_needs(cpus_of_kinds(tree, paragraphs), paragraphs)
     packages = packages_of(parts) + [p for names, _, _ in needs.get("tests", []) for p in names]
     lost = [p for need, rows in needs.items() if need != HOST for names, cpus, _ in rows if cpus is None for p in names
             if p not in packages]

@@ -20,7 +20,9 @@
 #                            those of its program, and the SBOM beside it
 #   about DIR                what debian/ says of the program: $summary,
 #                            $packager, $publisher (its copyright holder),
-#                            and DIR/description
+#                            $copyright (its line, "YEARS HOLDER"), $own_licence
+#                            (the licence of its own code), and
+#                            DIR/description
 #   fill TEMPLATE OUT NAME=VALUE...
 #                            TEMPLATE with each @NAME@ its VALUE, in OUT
 #   program_of DIR           the program of the tarball that the part is
@@ -91,12 +93,14 @@ sbom_check() { # ARCHIVE SBOM MAP PROGRAM NOTICES
 about() { # DIR
 	/usr/bin/python3 -c 'import sys; from debian import deb822
 control = list(deb822.Deb822.iter_paragraphs(open("debian/control")))
-holder = list(deb822.Deb822.iter_paragraphs(open("debian/copyright")))[1]["Copyright"].split(" ", 1)[1]
+files = list(deb822.Deb822.iter_paragraphs(open("debian/copyright")))[1]
+copyright = files["Copyright"].strip()
 text = control[1]["Description"].split("\n")
-print("\t".join([text[0][:1].upper() + text[0][1:], control[0]["Maintainer"], holder]))
+print("\t".join([text[0][:1].upper() + text[0][1:], control[0]["Maintainer"], copyright.split(" ", 1)[1], copyright,
+                 files["License"].split("\n")[0].strip()]))
 print("\n".join("" if line.strip() == "." else line.strip() for line in text[1:]), file=open(sys.argv[1], "w"))' \
 		"$1/description" >"$1/fields"
-	IFS=$'\t' read -r summary packager publisher <"$1/fields"
+	IFS=$'\t' read -r summary packager publisher copyright own_licence <"$1/fields"
 }
 fill() { # TEMPLATE OUT NAME=VALUE...
 	/usr/bin/python3 -c 'import re, sys

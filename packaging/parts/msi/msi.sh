@@ -13,12 +13,11 @@
 #       SOURCE_DATE_EPOCH
 #   property MSI NAME
 #       the value of NAME in MSI's Property table
-msi_files=(duration.exe duration.html LICENSE.txt NOTICES.txt)
 make_msi() { # TREE VERSION MSI PUBLISHER SUMMARY URL LOG
 	local wxs=packaging/parts/msi/duration.wxs now inputs
 	upgrade=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/\1/p' "$wxs")
-	inputs=$({ sha256sum <"$wxs" && sha256sum <"${BASH_SOURCE[0]}" && printf '%s\n' "${@:2:1}" "${@:4:3}" &&
-		(cd "$1" && sha256sum "${msi_files[@]}"); } | sha256sum | cut -d' ' -f1)
+	inputs=$({ sha256sum <"$wxs" && sha256sum <"${BASH_SOURCE[0]}" && printf '%s\n' "$2" "$4" "$5" "$6" &&
+		(cd "$1" && sha256sum duration.exe duration.html LICENSE.txt NOTICES.txt); } | sha256sum | cut -d' ' -f1)
 	product=$(code product "$2") package=$(code package "$inputs")
 	# wixl takes the clock's time.
 	now=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
