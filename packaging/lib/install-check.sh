@@ -87,7 +87,7 @@ serve() {
 }
 download_of() { # DIST FILE [SED]
 	local address
-	address=$(published_at)
+	address=$(published_at "$version")
 	cp -a "$1" "$work/download"
 	sed -i "s|$address|http://127.0.0.1:$port/address/|${3:+; $3}" "$work/download/$2"
 	grep -q "127.0.0.1:$port" "$work/download/$2" || { echo "FAIL: $2 does not name $address"; exit 1; }

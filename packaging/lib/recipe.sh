@@ -123,6 +123,6 @@ program_of() { # DIR
 	tar -C "$1/tree" -xzf "$DIST/$tarball"
 	tree=$(echo "$1/tree/"*)
 	licence=$(/usr/bin/python3 packaging/sbom --licence "$DIST/$MADE_OF_SBOMS")
-	url=$(published_at)
+	url=$(site_root)
 	about "$1"
 }
