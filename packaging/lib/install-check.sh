@@ -7,10 +7,13 @@
 #
 #   packaging/parts/KIND/install-check DIST KEY [SUITE...]
 #   packaging/parts/KIND/install-check --in-release DIST KEY
+#   packaging/parts/KIND/install-check --site OLDER SITE KEY [SUITE...]
 #
 # DIST a release signed by gpg's KEY; SUITEs, the Debian releases that CI
 # checks, for a check that installs in their chroots, the others having
-# no use for them.
+# no use for them.  With --site, two sites that packaging/publish made,
+# OLDER of one release and SITE of it and this checkout's version, which
+# is then DIST: the kind's channel at the root, from one to the other.
 #
 #   readme_block SECTION N     the README's lines of the Nth block of
 #                              SECTION
@@ -20,6 +23,8 @@
 #   other_key DIR              DIR's indices signed by another key
 #   serve                      $served on 127.0.0.1 alone, for an hour at
 #                              most: its $port
+#   site_cases_of              $served/older-site and $served/site, the
+#                              two sites as published
 #   download_of DIST FILE [SED]
 #                              DIST as its user downloaded it, in
 #                              $work/download, its FILE pointed at the
@@ -29,6 +34,11 @@
 #   in_release                 the check was given --in-release: it is
 #                              build-release's, with the release's tests,
 #                              and tries the release's own repository alone
+#   on_site                    the check was given --site: $older_site,
+#                              $site, $older (OLDER's version), and DIST
+#                              (its SITE/releases/VERSION/) given back
+#   address_of VERSION         the address that DIST's files name: VERSION's
+#                              own, or on a site its root
 #
 # and, in the cases, which run as root: run_block SECTION N [TOOL...],
 # the README's lines, as written but for the root, the address and the
@@ -36,7 +46,7 @@
 # CASE SERVED DIR N [TOOL...]; and
 # manager_cases TOOL, each case of one package manager into an empty
 # root, whose commands the kind's check gives as functions and tables
-# (manager_cases says which).
+# (manager_cases says which); and site_cases TOOL, of --site.
 source packaging/lib/answer.sh
 source packaging/lib/steps.sh
 source packaging/lib/published.sh
@@ -44,11 +54,18 @@ readme=$PWD/README.md
 # Sourced before its check reads its arguments: --in-release is taken
 # off them; the cases are told it after their own.
 in_release() { [[ $mode == release ]]; }
+on_site() { [[ $mode == site ]]; }
 mode=full
 if [[ ${1-} == --in-release ]]; then
 	mode=release
 	shift
+elif [[ ${1-} == --site && $# -ge 4 ]]; then
+	mode=site older_site=$(realpath "$2") site=$(realpath "$3")
+	older=$(basename "$(echo "$older_site"/releases/*)")
+	[[ -d $site/releases/$older && $older != '*' ]] || { echo "FAIL: $older_site holds no release that $site holds" >&2; exit 1; }
+	set -- "$site/releases/$(dpkg-parsechangelog -S Version)" "${@:4}"
 fi
+address_of() { if on_site; then site_root; else published_at "$1"; fi; }
 
 readme_block() { # SECTION N
 	awk -v section="### $1" -v want="$2" '$0 == section { on = 1; next } on && /^#/ { exit }
@@ -73,6 +90,11 @@ other_key() { # DIR
 	fi
 	GNUPGHOME=$work/gnupg packaging/lib/sign-indices other@test.invalid "$1" >/dev/null || exit 1
 }
+site_cases_of() {
+	mkdir -p "$served"
+	ln -s "$older_site" "$served/older-site"
+	ln -s "$site" "$served/site"
+}
 serve() {
 	timeout 3600 python3 -u -m http.server --bind 127.0.0.1 --directory "$served" 0 >"$work/server.log" 2>&1 &
 	server=$!
@@ -87,7 +109,7 @@ serve() {
 }
 download_of() { # DIST FILE [SED]
 	local address
-	address=$(published_at "$version")
+	address=$(address_of "$version")
 	cp -a "$1" "$work/download"
 	sed -i "s|$address|http://127.0.0.1:$port/address/|${3:+; $3}" "$work/download/$2"
 	grep -q "127.0.0.1:$port" "$work/download/$2" || { echo "FAIL: $2 does not name $address"; exit 1; }
@@ -108,6 +130,8 @@ run_block() { # SECTION N [TOOL...]: its lines, or those that start with a TOOL
 	while IFS= read -r line; do
 		tool_of=${line#sudo } tool_of=${tool_of%% *}
 		[[ $# -eq 2 || " ${*:3} " == *" $tool_of "* ]] || continue
+		# A release served alone is its own releases/VERSION/.
+		on_site || line=${line//ADDRESS\/releases\/VERSION\//ADDRESS/}
 		line=${line//\/etc\//$root/etc/} line=${line//VERSION/$version} line=${line//ARCH/$arch}
 		line=${line//ADDRESS\//http://127.0.0.1:$port/address/}
 		eval "${line//FINGERPRINT/$fingerprint}" || return 1
@@ -203,4 +227,26 @@ manager_cases() { # TOOL
 	ln -sfn release "$work/served/address"
 	run_block "${section[$tool]}" "${download[$tool]}" ${download_tools[$tool]} >"$log" 2>&1 || { failed "download: the README's commands failed"; return; }
 	answers "the downloaded package" "$version" && removed "the downloaded package"
+}
+# TOOL's cases of --site, from a fresh root: the README's block
+# repository[TOOL] from the older site, update[TOOL] (after
+# refresh_first[TOOL]) once the site has the newer version too, then the
+# README's lines of TOOL in "Older versions", VERSION the older one,
+# which go back to it, and list both where lists[TOOL] says they do.
+site_cases() { # TOOL
+	tool=$1 log=$work/$1.log refresh=()
+	fresh_root
+	ln -sfn older-site "$work/served/address"
+	run_block "${section[$tool]}" "${repository[$tool]}" >"$log" 2>&1 || { failed "site: the README's commands failed"; return; }
+	answers "the site's channel, with $older published" "$older" || return
+	refresh=(--refresh)
+	ln -sfn site "$work/served/address"
+	{ eval "${refresh_first[$tool]}" && eval "${update[$tool]}"; } >"$log" 2>&1 || { failed "site: ${update[$tool]} failed"; return; }
+	answers "${update[$tool]} from the site, with $version published" "$version" || return
+	version=$older run_block "Older versions" 1 "$tool" >"$log" 2>&1 || { failed "site: the README's commands of older versions failed"; return; }
+	if [[ -n ${lists[$tool]-} ]] && ! { grep -q -- "$older" "$log" && grep -q -- "$version" "$log"; }; then
+		failed "site: the README's commands did not list both $older and $version"
+		return
+	fi
+	answers "back to $older${lists[$tool]:+, both versions listed}, by the README's commands" "$older" && removed "the site's $older"
 }
