@@ -23,11 +23,14 @@ A table holds two kinds of paragraph (deb822):
   Part: NAME[:CPU|:ARCH]  a part, made for each CPU that For names (every,
   For: WORD...            this machine's, other, one whose COLUMN is
   Needs: NEED...          VALUE, one whose COLUMN is not -), or once; its
-  Files: FILE...          needs, a need that names a part (KIND:CPU, or
-  SBOM: FILE              KIND:* for each part of KIND's name) making it
-  Recipe: PROGRAM         a step before this one; the files it makes, the
-                          SBOM that speaks for them, and the program of
-                          the kind's folder that makes them
+  Takes: FILE...          needs, a need that names a part (KIND:CPU, or
+  Files: FILE...          KIND:* for each part of KIND's name) making it
+  SBOM: FILE              a step before this one; the files of other parts
+  Recipe: PROGRAM         that it is made from as published, made before
+                          it in a release and taken from the release in a
+                          check of its files alone; the files it makes,
+                          the SBOM that speaks for them, and the program
+                          of the kind's folder that makes them
   Need: NEED              the packages that NEED brings into the chroot,
   For: WORD...            for a part of a CPU that For names where it is
   Packages: PACKAGE...    given; the source packages it fetches, for
@@ -184,7 +187,13 @@ def release_parts(tree, version, native):
                           "sbom": fill(paragraph["SBOM"], cpu) if "SBOM" in paragraph else None,
                           "cpu": cpu["cpu"] if cpu else "", "arch": cpu["debian"] if cpu else "",
                           "after": [fill(n, cpu) for n in paragraph["Needs"].split() if ":" in n],
+                          "takes": [fill(n, cpu) for n in paragraph.get("Takes", "").split()],
                           "packages": list(dict.fromkeys(packages)), "sources": list(dict.fromkeys(sources))})
+    made = {f for p in parts for f in p["files"]}
+    for part in parts:
+        lost = [f for f in part["takes"] if f not in made]
+        if lost:
+            raise Unknown(f"{part['name']} takes {' '.join(lost)}, which no part makes")
     return in_build_order(parts)
 
 
@@ -194,6 +203,11 @@ def made_of(part, parts):
     return [p for p in parts if p is not part and any(after == p["name"] or after.endswith(":*") and
                                                       (p["name"].startswith(after[:-1]) or p["name"] == after[:-2])
                                                       for after in part["after"])]
+
+
+def taken_from(part, parts):
+    """The parts that make the files PART takes."""
+    return [p for p in parts if p is not part and set(p["files"]) & set(part["takes"])]
 
 
 def in_build_order(parts):
@@ -206,14 +220,15 @@ def in_build_order(parts):
         if part["name"] in seen:
             raise Unknown(f"{part['name']} is made of itself, through {' '.join(seen)}")
         if part["name"] not in steps:
-            steps[part["name"]] = max((step(p, seen + (part["name"],)) + 1 for p in made_of(part, parts)), default=0)
+            steps[part["name"]] = max((step(p, seen + (part["name"],)) + 1 for p in made_of(part, parts) + taken_from(part, parts)),
+                                      default=0)
         return steps[part["name"]]
     return sorted(parts, key=step)
 
 
 def parts_of(parts, files):
     """The parts that make FILEs, and those that they are made after, and
-    so on, in build order."""
+    so on, in build order: not those whose files they take."""
     wanted = set()
 
     def want(part):
@@ -227,6 +242,13 @@ def parts_of(parts, files):
             raise Unknown(f"the release makes no file {file}")
         want(maker)
     return [p for p in parts if p["name"] in wanted]
+
+
+def taken_files(needed):
+    """The files that NEEDED parts take and none of them makes: a check of
+    FILEs alone takes them from the release."""
+    made = {f for p in needed for f in p["files"]}
+    return list(dict.fromkeys(f for p in needed for f in p["takes"] if f not in made))
 
 
 def reported_files(parts, files):
@@ -278,7 +300,7 @@ def record(parts, name):
             "FILES": " ".join(part["files"]), "SBOM": part["sbom"] or "", "RECIPE": part["recipe"],
             "MADE_OF": " ".join(p["name"] for p in of),
             "MADE_OF_FILES": " ".join(f for p in of for f in p["files"] if f != p["sbom"]),
-            "MADE_OF_SBOMS": " ".join(p["sbom"] for p in of if p["sbom"])}
+            "MADE_OF_SBOMS": " ".join(p["sbom"] for p in of if p["sbom"]), "TAKES": " ".join(part["takes"])}
 
 
 def built_on(tree, version, arch):

@@ -24,7 +24,9 @@
 #                            (the licence of its own code), and
 #                            DIR/description
 #   fill TEMPLATE OUT NAME=VALUE...
-#                            TEMPLATE with each @NAME@ its VALUE, in OUT
+#                            TEMPLATE with each @NAME@ its VALUE, in OUT;
+#                            NAME:=VALUE, text of the template's own
+#                            kind, stands as it is
 #   program_of DIR           the program of the tarball that the part is
 #                            made of, unpacked in DIR/tree ($tree), and
 #                            what debian/ and its SBOM say of it: $licence,
@@ -109,9 +111,10 @@ values = dict(value.split("=", 1) for value in sys.argv[3:])
 # PKGBUILD, whose values stand in single quotes, closes and reopens them
 # around a quote.
 if sys.argv[1].endswith(".spec.in"):
-    values = {name: value.replace("%", "%%") for name, value in values.items()}
+    values = {name: value if name.endswith(":") else value.replace("%", "%%") for name, value in values.items()}
 elif sys.argv[1].endswith("PKGBUILD.in"):
-    values = {name: value.replace("\x27", "\x27\\\x27\x27") for name, value in values.items()}
+    values = {name: value if name.endswith(":") else value.replace("\x27", "\x27\\\x27\x27") for name, value in values.items()}
+values = {name[:-1] if name.endswith(":") else name: value for name, value in values.items()}
 with open(sys.argv[1]) as f:
     text = re.sub(r"@([A-Z0-9]+)@", lambda m: values[m.group(1)], f.read())
 with open(sys.argv[2], "w") as f:
