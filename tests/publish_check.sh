@@ -14,8 +14,9 @@
 #   - the same release published again changes nothing;
 #   - two sites of the same releases have the same channels, signatures
 #     aside;
-#   - after DIST, the older release's manifests still name files of the
-#     site with their sums, and its tarball, checked alone, is OK;
+#   - after DIST, the older release's manifests, spec and PKGBUILD still
+#     name files of the site with their sums, and its tarball, checked
+#     alone, is OK;
 #   - each kind's install check of the site (install-check --site): its
 #     package manager installs the older version from the site's
 #     channel, upgrades to the newer, lists both and goes back.
@@ -144,7 +145,7 @@ published "$older, on another site" "$work/site-again" "$olderdist" >/dev/null &
 
 echo "== publish: $older's pinned files, with $version published"
 /usr/bin/python3 - "$site" "$older" "$(source packaging/lib/steps.sh && source packaging/lib/published.sh && site_root)" <<-'PINNED' ||
-	import glob, hashlib, json, os, sys
+	import glob, hashlib, json, os, re, sys
 	import yaml
 	site, older, root = sys.argv[1:]
 	release = os.path.join(site, "releases", older)
@@ -153,6 +154,16 @@ echo "== publish: $older's pinned files, with $version published"
 	    pinned += [(i["InstallerUrl"], i["InstallerSha256"].lower(), "winget") for i in yaml.safe_load(open(path))["Installers"]]
 	scoop = json.load(open(os.path.join(release, "duration.json")))["architecture"]["64bit"]
 	pinned.append((scoop["url"], scoop["hash"], "scoop"))
+	# The spec's Sources, each with the SHA-256 of its %ifarch block; the
+	# PKGBUILD's, as its .SRCINFO gives them.
+	spec = open(os.path.join(release, "duration.spec")).read()
+	url, version = re.search(r"^URL: (.*)$", spec, re.M)[1], re.search(r"^Version: (.*)$", spec, re.M)[1]
+	sources = {n: u.replace("%{url}", url).replace("%{version}", version) for n, u in re.findall(r"^Source(\d+): (.*)$", spec, re.M)}
+	pinned += [(sources[n], digest, "spec") for n, digest in re.findall(r"^%global tarball (\d+)\n%global tarball_sha256 (\w+)$", spec, re.M)]
+	srcinfo = dict(re.findall(r"^\t(\w+) = (.*)$", open(os.path.join(release, "aur/duration-bin/.SRCINFO")).read(), re.M))
+	pinned += [(u, srcinfo["sha256sums_" + k[len("source_"):]], "PKGBUILD") for k, u in srcinfo.items() if k.startswith("source_")]
+	if len([p for p in pinned if p[2] == "spec"]) != len(sources) or not any(p[2] == "PKGBUILD" for p in pinned):
+	    sys.exit("FAIL: the spec's Sources and sums, or the PKGBUILD's, were not all read")
 	wrong = []
 	for url, digest, what in pinned:
 	    path = os.path.join(site, url[len(root):]) if url.startswith(root + f"releases/{older}/") else None
