@@ -32,6 +32,8 @@ version=$(sed -n 's/^Version: //p' "$dist/BUILDINFO")
 epoch=$(sed -n 's/^Source-Date-Epoch: //p' "$dist/BUILDINFO")
 mkdir -p build
 work=$(mktemp -d "$PWD/build/publish-check.XXXXXX")
+# The chroots of the release, as root of a user namespace, reach into it.
+chmod 0755 "$work"
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() {
