@@ -142,6 +142,9 @@ SUMS = [
     ("parent", f"{S}  BUILDINFO\n{S}  ../outside\n", "line 2 is not a SHA-256 sum"),
     ("parent-inside", f"{S}  pacman/../../outside\n", "line 1 is not a SHA-256 sum"),
     ("hidden-folder", f"{S}  repodata/.repodata/primary.xml.gz\n", "line 1 is not a SHA-256 sum"),
+    # A file's own name may start with one dot, as the AUR's .SRCINFO; two
+    # make no file of the folder.
+    ("two-dots", f"{S}  aur/duration-bin/.SRCINFO\n{S}  aur/..SRCINFO\n", "line 2 is not a SHA-256 sum"),
     ("folder-itself", f"{S}  repodata/\n", "line 1 is not a SHA-256 sum"),
     ("twice", f"{S}  BUILDINFO\n{S}  a.zip\n{S} *a.zip\n", "line 3 names a.zip again, as line 2 does"),
     ("short-sum", f"{S[1:]}  a.zip\n", "line 1 is not a SHA-256 sum"),
@@ -1018,7 +1021,30 @@ def test_part_for_cpus_with_a_column(tmp_path):
         "MADE_OF": "apk:x86_64 apk:armhf", "MADE_OF_FILES": "duration-1.x86_64.apk duration-1.armv7.apk", "MADE_OF_SBOMS": ""}
     assert parts.record(made, "apk:armhf") == {
         "PART": "apk:armhf", "KIND": "alpine", "CPU": "armhf", "ARCH": "armhf", "FILES": "duration-1.armv7.apk", "SBOM": "",
-        "RECIPE": "packaging/parts/alpine/recipe", "MADE_OF": "linux:armhf", "MADE_OF_FILES": "armhf.tar.gz", "MADE_OF_SBOMS": ""}
+        "RECIPE": "packaging/parts/alpine/recipe", "MADE_OF": "linux:armhf", "MADE_OF_FILES": "armhf.tar.gz", "MADE_OF_SBOMS": "",
+        "TAKES": ""}
+
+
+def test_part_takes_a_file(tmp_path):
+    """A part that takes another's file, as each package takes the spec of
+    every CPU: made after it in the release, though its table comes first;
+    checked alone, without it, the file taken as published; a file that
+    no part makes is refused."""
+    kinds = {**KIND_TABLES, "alpine": (
+        "Part: apk:CPU\nFor: every\nNeeds: every linux:CPU\nTakes: APKBUILD\nFiles: duration-1.CPU.apk\nRecipe: recipe\n"
+        "\nPart: apkbuild\nNeeds: every linux:*\nFiles: APKBUILD\nRecipe: recipe\n")}
+    made, parts = parts_of_tables(tmp_path, CPUS, kinds)
+    names = [p["name"] for p in made]
+    assert all(names.index("apkbuild") < names.index(n) for n in names if n.startswith("apk:"))
+    alone = parts.parts_of(made, ["duration-1.x86_64.apk"])
+    assert [p["name"] for p in alone] == ["linux:x86_64", "apk:x86_64"]
+    assert parts.taken_files(alone) == ["APKBUILD"]
+    assert parts.taken_files(parts.parts_of(made, ["duration-1.x86_64.apk", "APKBUILD"])) == []
+    assert parts.record(made, "apk:x86_64")["TAKES"] == "APKBUILD"
+    assert parts.record(made, "apk:x86_64")["MADE_OF"] == "linux:x86_64"
+    kinds["alpine"] = kinds["alpine"].replace("Takes: APKBUILD", "Takes: PKGBUILD")
+    with pytest.raises(parts.Unknown, match="apk:x86_64 takes PKGBUILD, which no part makes"):
+        parts_of_tables(tmp_path, CPUS, kinds)
 
 
 TABLE_FAULTS = [

@@ -6,8 +6,8 @@ sha256sum -c would read any path that a line names, and takes CR LF
 lines, a name listed twice and a last line without its line end: only
 the lines that sha256sum writes pass here, a SHA-256 sum, a space, a
 space or "*", and a file of the folder or of a folder in it, each name
-of its path plain: none is . or .., and none starts with two dots or a
-dot and no letter or digit (the AUR's .SRCINFO is one).
+of its path plain: none is . or .., and none starts with a dot but the
+file's own, with one (the AUR's .SRCINFO).
 
   sums.py FILE               says what makes FILE unfit, a line each, and
                              fails; silent when it is fit (packaging/verify)
@@ -23,8 +23,8 @@ import re
 import stat
 import sys
 
-NAME = r"\.?[A-Za-z0-9][A-Za-z0-9._+~-]*"
-PATH = re.compile(rf"{NAME}(?:/{NAME})*")
+NAME = r"[A-Za-z0-9][A-Za-z0-9._+~-]*"
+PATH = re.compile(rf"(?:{NAME}/)*\.?{NAME}")
 LINE = re.compile(rf"([0-9a-f]{{64}}) [ *]({PATH.pattern})\n")
 
 
