@@ -27,6 +27,10 @@
 #                            TEMPLATE with each @NAME@ its VALUE, in OUT;
 #                            NAME:=VALUE, text of the template's own
 #                            kind, stands as it is
+#   licence_for DISTRIBUTION EXPRESSION
+#                            the SBOM's licence EXPRESSION in the
+#                            identifiers of DISTRIBUTION (fedora, opensuse,
+#                            arch), as packaging/licence-names gives them
 #   program_of DIR           the program of the tarball that the part is
 #                            made of, unpacked in DIR/tree ($tree), and
 #                            what debian/ and its SBOM say of it: $licence,
@@ -116,9 +120,19 @@ elif sys.argv[1].endswith("PKGBUILD.in"):
     values = {name: value if name.endswith(":") else value.replace("\x27", "\x27\\\x27\x27") for name, value in values.items()}
 values = {name[:-1] if name.endswith(":") else name: value for name, value in values.items()}
 with open(sys.argv[1]) as f:
-    text = re.sub(r"@([A-Z0-9]+)@", lambda m: values[m.group(1)], f.read())
+    text = re.sub(r"@([A-Z0-9_]+)@", lambda m: values[m.group(1)], f.read())
 with open(sys.argv[2], "w") as f:
     f.write(text)' "$@" || fail "$1: a value marked by @ has none"
+}
+licence_for() { # DISTRIBUTION EXPRESSION
+	/usr/bin/python3 -c 'import re, sys
+lines = open("packaging/licence-names").read().splitlines()
+header = next(line.split()[1:] for line in lines if line.startswith("# SBOM "))
+rows = [line.split() for line in lines if line.strip() and not line.startswith("#")]
+if sys.argv[1] not in header[1:] or any(len(row) != len(header) for row in rows):
+    sys.exit(f"packaging/licence-names has no column {sys.argv[1]}, or a line its header does not describe")
+names = {row[0]: row[header.index(sys.argv[1])] for row in rows}
+print(re.sub(r"[A-Za-z0-9.+-]+", lambda m: names.get(m.group(0), m.group(0)), sys.argv[2]))' "$1" "$2" || fail "no licence for $1"
 }
 program_of() { # DIR
 	tarball=$(made_of 1)
