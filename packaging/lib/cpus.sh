@@ -9,6 +9,7 @@
 #   cpu_field CPU COLUMN   CPU's value in COLUMN (debian, qemu, ...)
 #   cpus_where COLUMN VALUE
 #                          the CPUs whose COLUMN is VALUE
+#   cpus_with COLUMN       the CPUs whose COLUMN names something, not -
 #   cpu_runs_here CPU      CPU is this machine's, by its Debian architecture
 
 cpus_reader=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/cpus.py
@@ -27,6 +28,11 @@ cpus_where() { # COLUMN VALUE
 	local table
 	table=$(cpus_read "$1") || return 1
 	awk -v value="$2" '$2 == value { print $1 }' <<<"$table"
+}
+cpus_with() { # COLUMN
+	local table
+	table=$(cpus_read "$1") || return 1
+	awk '$2 != "-" { print $1 }' <<<"$table"
 }
 cpu_runs_here() { # CPU
 	[[ $(cpu_field "$1" debian) == "$(dpkg --print-architecture)" ]]

@@ -31,6 +31,9 @@
 #                            the SBOM's licence EXPRESSION in the
 #                            identifiers of DISTRIBUTION (fedora, opensuse,
 #                            arch), as packaging/licence-names gives them
+#   tarball_of VERSION CPU   CPU's $tarball and $sbom of VERSION in DIST,
+#                            and $licence, its SBOM's, which every CPU's
+#                            given before has too
 #   program_of DIR           the program of the tarball that the part is
 #                            made of, unpacked in DIR/tree ($tree), and
 #                            what debian/ and its SBOM say of it: $licence,
@@ -133,6 +136,15 @@ if sys.argv[1] not in header[1:] or any(len(row) != len(header) for row in rows)
     sys.exit(f"packaging/licence-names has no column {sys.argv[1]}, or a line its header does not describe")
 names = {row[0]: row[header.index(sys.argv[1])] for row in rows}
 print(re.sub(r"[A-Za-z0-9.+-]+", lambda m: names.get(m.group(0), m.group(0)), sys.argv[2]))' "$1" "$2" || fail "no licence for $1"
+}
+tarball_of() { # VERSION CPU
+	local own
+	tarball=duration-$1-$2-linux.tar.gz sbom=duration-$1-$2-linux.cdx.json
+	[[ -f $DIST/$tarball && -f $DIST/$sbom ]] || fail "$DIST holds no $tarball and $sbom"
+	own=$(/usr/bin/python3 packaging/sbom --licence "$DIST/$sbom")
+	# One licence speaks for the packages of every CPU.
+	[[ -z ${licence-} || $own == "$licence" ]] || fail "$sbom gives the licence $own, another than the other CPUs' $licence"
+	licence=$own
 }
 program_of() { # DIR
 	tarball=$(made_of 1)
