@@ -35,9 +35,8 @@
 #                            and $licence, its SBOM's, which every CPU's
 #                            given before has too
 #   program_of DIR           the program of the tarball that the part is
-#                            made of, unpacked in DIR/tree ($tree), and
-#                            what debian/ and its SBOM say of it: $licence,
-#                            $url, and about DIR
+#                            made of ($tarball), unpacked in DIR/tree
+#                            ($tree), and about DIR
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 source packaging/lib/cpus.sh
@@ -151,7 +150,5 @@ program_of() { # DIR
 	mkdir -p "$1/tree"
 	tar -C "$1/tree" -xzf "$DIST/$tarball"
 	tree=$(echo "$1/tree/"*)
-	licence=$(/usr/bin/python3 packaging/sbom --licence "$DIST/$MADE_OF_SBOMS")
-	url=$(site_root)
 	about "$1"
 }
