@@ -254,6 +254,7 @@ ARGUMENTS = [
     ("chroot", [TARBALL, "--chroot", "chroot.tar"], "--chroot keeps the chroot of the whole release"),
     # Any file that exists stands for a kept chroot: the refusal comes first.
     ("snapshot-kept-chroot", ["--snapshot", "--chroot", __file__], "--snapshot chooses where a new chroot's packages come from"),
+    ("code-signing", ["--code-signing", __file__], "--code-signing signs the Windows program and MSI of a release that --sign signs"),
     ("two-checks", ["--check", "other"], "usage: packaging/release"),
     ("unknown-option", ["--force"], "usage: packaging/release"),
 ]
@@ -1042,6 +1043,13 @@ def test_part_takes_a_file(tmp_path):
     assert parts.taken_files(parts.parts_of(made, ["duration-1.x86_64.apk", "APKBUILD"])) == []
     assert parts.record(made, "apk:x86_64")["TAKES"] == "APKBUILD"
     assert parts.record(made, "apk:x86_64")["MADE_OF"] == "linux:x86_64"
+    # What changes with a file: its part, and those made of it or taking it.
+    changed = [p["name"] for p in parts.made_from(made, ["APKBUILD"])]
+    assert changed == ["apkbuild"] + [n for n in names if n.startswith("apk:")]
+    tarball = next(p for p in made if p["name"] == "linux:x86_64")["files"][0]
+    changed = [p["name"] for p in parts.made_from(made, [tarball])]
+    # The other CPUs' through the APKBUILD, which is made of every tarball.
+    assert changed == ["linux:x86_64", "apkbuild", "apk:x86_64", "apk:aarch64", "apk:sparc64"], changed
     kinds["alpine"] = kinds["alpine"].replace("Takes: APKBUILD", "Takes: PKGBUILD")
     with pytest.raises(parts.Unknown, match="apk:x86_64 takes PKGBUILD, which no part makes"):
         parts_of_tables(tmp_path, CPUS, kinds)

@@ -244,6 +244,16 @@ def parts_of(parts, files):
     return [p for p in parts if p["name"] in wanted]
 
 
+def made_from(parts, files):
+    """The parts that make FILEs, and those made of them or taking their
+    files, and so on, in build order: what changes where FILEs do."""
+    changed = {p["name"] for p in parts if set(p["files"]) & set(files)}
+    for part in parts:
+        if any(p["name"] in changed for p in made_of(part, parts) + taken_from(part, parts)):
+            changed.add(part["name"])
+    return [p for p in parts if p["name"] in changed]
+
+
 def taken_files(needed):
     """The files that NEEDED parts take and none of them makes: a check of
     FILEs alone takes them from the release."""
