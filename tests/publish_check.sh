@@ -4,7 +4,8 @@
 # The site of two releases, as packaging/publish makes it.  The older
 # release is this commit made version 0.9.0, a day older, for this
 # machine's CPU alone, by packaging/release --sign KEY from the chroot
-# TAR; DIST, the newer, signed by KEY too.  Then:
+# TAR; DIST, the newer, signed by KEY too.  Then, each site's channels
+# made in TAR's chroot (publish --chroot TAR), which made both:
 #
 #   - publish refuses, and leaves every byte and time of the site as it
 #     was: a release whose files are not as its SHA256SUMS says, one that
@@ -57,13 +58,15 @@ git clone -q . "$work/older" && (
 ) || { tail -n 40 "$work/older.log"; echo "FAIL: no release $older"; exit 1; }
 olderdist=$work/older/build/dist
 
+# publish, its channels made in the release's chroot, as a maker runs it.
+publish() { packaging/publish "$@" --chroot "$chroot"; }
 # Every file of SITE, its bytes, mode and time, a line each.
 state() { (cd "$1" && find . -printf '%P %y %m %T@\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum); }
 # CASE: publish ARGS... fails, says PATTERN, and leaves SITE as it was.
 refused() { # CASE SITE PATTERN ARG...
 	local before
 	before=$(state "$2")
-	if packaging/publish "${@:4}" >"$work/publish.log" 2>&1; then
+	if publish "${@:4}" >"$work/publish.log" 2>&1; then
 		fail "$1: publish did not refuse"
 	elif ! grep -Eq -- "$3" "$work/publish.log"; then
 		fail "$1: publish did not say $3"
@@ -75,7 +78,7 @@ refused() { # CASE SITE PATTERN ARG...
 	fi
 }
 published() { # WHAT SITE DIR
-	if packaging/publish "$2" "$3" --sign "$key" >"$work/publish.log" 2>&1; then
+	if publish "$2" "$3" --sign "$key" >"$work/publish.log" 2>&1; then
 		echo "ok: $1: $(tail -n 1 "$work/publish.log")"
 	else
 		fail "$1: publish failed"
@@ -99,9 +102,9 @@ printf x >>"$work/sums-wrong/$deb"
 mkdir "$site"
 refused sums-wrong "$site" "$deb: its sum is not the one SHA256SUMS gives" "$site" "$work/sums-wrong" --sign "$key"
 published "$older" "$site" "$olderdist" || exit 1
-packaging/publish --check "$site" >"$work/check.log" 2>&1 || { fail "publish --check of $older's site"; cat "$work/check.log"; }
+publish --check "$site" >"$work/check.log" 2>&1 || { fail "publish --check of $older's site"; cat "$work/check.log"; }
 before=$(state "$site")
-packaging/publish "$site" "$olderdist" --sign "$key" >"$work/publish.log" 2>&1 && grep -q 'nothing changed' "$work/publish.log" &&
+publish "$site" "$olderdist" --sign "$key" >"$work/publish.log" 2>&1 && grep -q 'nothing changed' "$work/publish.log" &&
 	[[ $(state "$site") == "$before" ]] && echo "ok: $older again: $(tail -n 1 "$work/publish.log")" ||
 	fail "$older again: publish changed the site, or failed"
 # The same release with another signature of KEY added: other bytes.
@@ -115,7 +118,7 @@ refused older-time "$site" "BUILDINFO time, $((epoch - 86400)), is not later" "$
 cp -a "$site" "$work/site-changed"
 sed -i '0,/^Description: convert/s//Description: Convert/' "$work/site-changed/Packages"
 refused site-changed "$work/site-changed" "Packages: not the bytes that the releases make" "$work/site-changed" "$dist" --sign "$key"
-if packaging/publish --check "$work/site-changed" >"$work/check.log" 2>&1; then
+if publish --check "$work/site-changed" >"$work/check.log" 2>&1; then
 	fail "site-changed: publish --check passed"
 else
 	echo "ok: site-changed: publish --check: $(grep -m 1 'Packages' "$work/check.log" | sed 's/^ *//')"
@@ -124,7 +127,7 @@ fi
 echo "== publish: $version after it"
 cp -a "$site" "$work/site-older"
 published "$version" "$site" "$dist" || exit 1
-packaging/publish --check "$site" >"$work/check.log" 2>&1 && echo "ok: publish --check: $(tail -n 1 "$work/check.log")" ||
+publish --check "$site" >"$work/check.log" 2>&1 && echo "ok: publish --check: $(tail -n 1 "$work/check.log")" ||
 	{ fail "publish --check of the site of both"; cat "$work/check.log"; }
 mkdir "$work/site-new"
 published "$version" "$work/site-new" "$dist" >/dev/null &&
