@@ -10,7 +10,8 @@
 #   - publish refuses, and leaves every byte and time of the site as it
 #     was: a release whose files are not as its SHA256SUMS says, one that
 #     is published already with other bytes, one not newer than the newest
-#     published, one whose BUILDINFO time is not later, and any release
+#     published, one whose BUILDINFO time is not later, one whose BUILDINFO
+#     records another chroot than TAR, and any release
 #     on a site whose channels were changed, which publish --check names;
 #   - the same release published again changes nothing;
 #   - two sites of the same releases have the same channels, signatures
@@ -115,6 +116,11 @@ refused other-bytes "$site" "published already, with other files" "$site" "$work
 remade "$dist" "$work/older-time" BUILDINFO sed -i "s/^Source-Date-Epoch: .*/Source-Date-Epoch: $((epoch - 86400))/" BUILDINFO ||
 	{ echo "FAIL: no copy of $version of an older time"; exit 1; }
 refused older-time "$site" "BUILDINFO time, $((epoch - 86400)), is not later" "$site" "$work/older-time" --sign "$key"
+# DIST as if built in another chroot than TAR's: its channels are made
+# in no chroot but the one its BUILDINFO records.
+remade "$dist" "$work/other-chroot" BUILDINFO sed -i 's/^ make (= [^)]*)/ make (= 0.0-other)/' BUILDINFO ||
+	{ echo "FAIL: no copy of $version built in another chroot"; exit 1; }
+refused other-chroot "$site" "the chroot has another version: make" "$site" "$work/other-chroot" --sign "$key"
 cp -a "$site" "$work/site-changed"
 sed -i '0,/^Description: convert/s//Description: Convert/' "$work/site-changed/Packages"
 refused site-changed "$work/site-changed" "Packages: not the bytes that the releases make" "$work/site-changed" "$dist" --sign "$key"
