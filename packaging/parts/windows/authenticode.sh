@@ -21,8 +21,6 @@
 #                                      it carries, to a root of its own or
 #                                      of this machine's, as NAME's line of
 #                                      packaging/lib/signatures.sh
-#   authenticode_under CA FILE         whether FILE's signature holds under
-#                                      the root certificates of CA alone
 
 authenticode_make() { # FILE EPOCH OUT
 	local signed=$work/signed.${1##*.}
@@ -69,8 +67,4 @@ authenticode_holds() { # NAME FILE
 	else
 		said "$1" "its Authenticode signature does not verify: osslsigncode says: $(grep -iE 'error|fail|mismatch' <<<"$told" | one_line)"
 	fi
-}
-
-authenticode_under() { # CA FILE
-	osslsigncode verify -CAfile "$1" -in "$2" >"$work/osslsigncode.log" 2>&1
 }
